@@ -1,0 +1,32 @@
+# editor_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...]
+#                 [TIMEOUT <seconds>] [RUN_SERIAL])
+#
+# Builds one Qt Test program and registers it with CTest. Every test runs
+# headless with its own runtime, config and data folders under the build tree,
+# so nothing a test writes reaches the developer's real settings.
+function(editor_add_test name)
+  cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    EDITOR_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    EDITOR_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}")
+
+  set(home ${CMAKE_BINARY_DIR}/testenv/${name})
+  file(MAKE_DIRECTORY ${home}/runtime ${home}/config ${home}/data ${home}/docs)
+  # Qt refuses a runtime folder that others can read.
+  file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+  add_test(NAME ${name} COMMAND ${name})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TZ=UTC;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_DOCUMENTS_DIR=${home}/docs;QT_LOGGING_RULES=qt.qpa.*=false")
+  if(T_RUN_SERIAL)
+    set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+endfunction()
