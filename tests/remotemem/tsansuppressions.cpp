@@ -1,0 +1,11 @@
+// Linked into the remotemem test programs. Under ThreadSanitizer, Qt Test's
+// own watchdog thread trips a report when the test ends: its QWaitCondition
+// is woken on the watchdog thread and destroyed on the main thread, ordered
+// by Qt's futex-based mutex inside the (uninstrumented) Qt library, which
+// the sanitizer cannot see. Only that report is silenced; nothing of ours.
+#if defined(__SANITIZE_THREAD__)
+extern "C" const char *__tsan_default_suppressions()
+{
+    return "race:QWaitCondition::~QWaitCondition\n";
+}
+#endif
