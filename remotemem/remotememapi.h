@@ -21,6 +21,8 @@
 #include "remotemem/pairadrobs.h"
 
 #include <QByteArray>
+#include <QDomDocument>
+#include <QDomElement>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -32,12 +34,14 @@
 #include <optional>
 #include <vector>
 
+class QFile;
 class MemChangeObserver;
 class MemController;
 class MemEncoderLink;
 class MemPortLink;
 class MemReceiveLink;
 class ParamStore;
+class TemplateData;
 
 class RemoteMemAPI : public QObject
 {
@@ -133,6 +137,101 @@ public:
     // The encoder's flush; false without an encoder.
     bool flushTransmitQueue(bool *wasEmpty);
 
+    // ---- bank transfers ------------------------------------------------
+    // Each notifies and sets the edit flags as its comment says; none of
+    // them sends anything unless said.
+
+    // The whole target bank (current template number included) becomes a
+    // copy of the source and is marked available. Tells the target's
+    // observers always; fileEditFlag for target 0 or 1 while the update
+    // counter is idle; libraryEditFlag for target 5. Nothing is sent.
+    void copyBank(int source, int target);
+    // Tells the target template's observers when it changed; the edit flags
+    // as copyBank, also when nothing changed.
+    void copyTemplate(int sourceBank, int sourceTemplate, int targetBank, int targetTemplate);
+    // Tells B's then A's observers when anything changed; fileEditFlag when
+    // both banks are 0 or 1 (idle counter), libraryEditFlag when either is
+    // 5. Online, a side in bank 0 is sent as a bulk dump (B first).
+    void swapTemplates(int bankA, int templateA, int bankB, int templateB);
+    // Tells B's then A's knob observers when anything changed; fileEditFlag
+    // when both banks are 0 or 1 (idle counter). Online, a side in bank 0 is
+    // sent as parameter changes (A first).
+    void swapKnobs(int bankA, int templateA, int knobA, int bankB, int templateB, int knobB);
+    // The template becomes the initial template; its observers are told.
+    void initializeTemplate(int bank, int templateIndex);
+    // bank into 6 and bank 0 into 7 / back again (through copyBank).
+    void backupBanks(int bank);
+    void restoreBanks(int bank);
+    // Bank 0 into bank 5 (the library page's working bank); no edit flag.
+    void copyEditBufferToLibraryBank();
+    // Bank 5 into bank 0 without marking the file.
+    void copyLibraryBankToEditBuffer();
+    // Bank 0 into bank 1 (not marking the file), then fileEditFlag when
+    // bank 0 holds a template other than the reference (the factory bank's
+    // 50th without names); with sendStoreCommand the keyboard's store
+    // command, whose result is returned (false without an encoder).
+    bool storeEditBuffer(bool sendStoreCommand);
+    // Writes bank 0's current template number as a change even when it
+    // holds that number already: observers are told, fileEditFlag is set
+    // with an idle counter, and online it is sent (and its echo expected).
+    // The data lock is taken and released here whatever happens, so the
+    // flag that forces the change can never outlive the call.
+    bool writeForcedTemplateNumber(int templateNumber);
+
+    // ---- bulk exchange --------------------------------------------------
+    // Enables bulk reception and queues the dump requests (see
+    // MemEncoderLink::requestAllTemplates); false without an encoder.
+    bool startBulkReceive(bool withEditBuffer);
+    // Queues the bulk send, then stores the edit buffer with the store
+    // command and/or sends the end marker as the two after-transmit flags
+    // ask (each flag is cleared once acted on; a failure stops the rest).
+    bool startBulkTransmit(bool editBufferOnly);
+    bool sendEndMarker();
+    void disableBulkReceive();
+    bool isBulkReceiveEnabled() const { return m_bulkReceptionEnabled.load(); }
+    void setStoreAfterTransmit(bool flag) { m_storeAfterTransmit.store(flag); }
+    void setEndMarkerAfterTransmit(bool flag) { m_endMarkerAfterTransmit.store(flag); }
+    bool isStoreAfterTransmit() const { return m_storeAfterTransmit.load(); }
+    bool isEndMarkerAfterTransmit() const { return m_endMarkerAfterTransmit.load(); }
+    // A bulk receive or send started by AutoSync is under way; set on the
+    // GUI thread before the first request, cleared by the decoder or the
+    // send queue when the exchange completes.
+    bool isBulkReceiveActive() const { return m_bulkReceiveActive.load(); }
+    void setBulkReceiveActive(bool flag) { m_bulkReceiveActive.store(flag); }
+    bool isBulkTransmitActive() const { return m_bulkTransmitActive.load(); }
+    void setBulkTransmitActive(bool flag) { m_bulkTransmitActive.store(flag); }
+    void clearTransmitQueue();
+    // Called by the encoder when it queues a bulk dump or a dump request;
+    // raise the decoder's counters of expected answers.
+    void expectAcknowledgement();
+    void expectDumpReply();
+    void clearPendingAcks();
+    void clearPendingReplies();
+
+    // ---- editor bank file ----------------------------------------------
+    // Writes the given bank, the edit buffer and its current template
+    // number to the file's name. The file is replaced only when everything
+    // reached the disk; on failure the old file stays and the error is
+    // "Failed in the file writing.".
+    bool writeEditorFile(int bank, QFile &file, QString *error);
+    // Reads a bank file. Plain form: its stored bank into the given bank.
+    // Backup form: its stored bank into the given bank, its edit buffer into
+    // bank 0 and its current template number into bank 0's. On failure the
+    // banks read into are restored and the error text says why.
+    bool readEditorFile(int bank, QFile &file, bool backupForm, QString *error);
+    // The element of one template or knob; an empty tag gives "template"
+    // or "controller".
+    QDomElement writeTemplateElement(QDomDocument &document, int bank, int templateIndex,
+                                     const QString &tag);
+    QDomElement writeKnobElement(QDomDocument &document, int bank, int templateIndex, int knob,
+                                 const QString &tag);
+    // True when the element (with the expected tag, when one is given) had
+    // every child; what was present is written even so.
+    bool readTemplateElement(const QDomElement &element, int bank, int templateIndex,
+                             const QString &expectedTag);
+    bool readKnobElement(const QDomElement &element, int bank, int templateIndex, int knob,
+                         const QString &expectedTag);
+
     // ---- echo list ----------------------------------------------------
     // Template numbers sent to the keyboard whose echo has not come back.
     QList<int> echoList() const;
@@ -164,6 +263,15 @@ private:
     void notifyElement(int bank, int templateIndex, int element);
     void notifyExact(const MemAddress &address);
     void markFileEdited(int bank);
+    void setEditFlag(int flagBank);
+    void appendTextChild(QDomDocument &document, QDomElement &parent, const QString &tag,
+                         const MemAddress &address);
+    void appendNumberChild(QDomDocument &document, QDomElement &parent, const QString &tag,
+                           const MemAddress &address);
+    bool readTextChild(const QDomElement &parent, const QString &tag, const MemAddress &address,
+                       bool lowerCase);
+    bool readNumberChild(const QDomElement &parent, const QString &tag, const MemAddress &address);
+    bool readEditorDocument(int bank, const QDomDocument &document, bool backupForm, QString *error);
     void clearEchoList();
     void appendEcho(int templateNumber);
 

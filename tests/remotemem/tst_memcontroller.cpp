@@ -41,6 +41,7 @@ class TestMemController : public QObject
 
 private slots:
     void boundControlIsToldOfItsValueOnly();
+    void toldOnceByEachBankOperation();
     void followingTheKnobLevel();
     void readsAndWritesThroughTheController();
     void unregisteredAddressChangeTellsNobody();
@@ -75,6 +76,25 @@ void TestMemController::boundControlIsToldOfItsValueOnly()
     QCOMPARE(api.observerCount(), 1);
     QVERIFY(api.setValue(MemAddress(0, 3, 2, 1), 21));
     QCOMPARE(control.calls, 2);
+}
+
+void TestMemController::toldOnceByEachBankOperation()
+{
+    RemoteMemAPI api;
+    MemControllerFactory factory(&api);
+    TestControl control;
+    control.bind(factory, QStringLiteral("ccNumber"), 0, 3, 2);
+    QVERIFY(api.setValue(MemAddress(0, 7, 0, 1), 5)); // template 7 differs from template 3
+    control.calls = 0;
+    api.swapTemplates(0, 3, 0, 7);
+    QCOMPARE(control.calls, 1);
+    api.copyBank(2, 0);
+    QCOMPARE(control.calls, 2);
+    api.swapKnobs(0, 3, 2, 0, 3, 5);
+    QCOMPARE(control.calls, 2); // equal knobs: nothing changed
+    QVERIFY(api.setString(MemAddress(0, 3, 5, 0), QStringLiteral("Cutoff")));
+    api.swapKnobs(0, 3, 2, 0, 3, 5);
+    QCOMPARE(control.calls, 3);
 }
 
 void TestMemController::followingTheKnobLevel()

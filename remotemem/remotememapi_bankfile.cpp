@@ -1,0 +1,325 @@
+// RemoteMemAPI: the editor bank file and the template and knob elements.
+
+#include "remotemem/remotememapi.h"
+
+#include "remotemem/editorfiletags.h"
+#include "remotemem/paramstore.h"
+
+#include <QDomDocumentType>
+#include <QDomImplementation>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <cmath>
+
+namespace T = EditorFileTags;
+
+namespace {
+
+using Lock = std::lock_guard<RemoteMemAPI::DataLock>;
+constexpr int TemplateCount = 50;
+constexpr int KnobCount = 12;
+
+const QString kFileNotFound = QStringLiteral("File was not found.");
+const QString kCannotOpen = QStringLiteral("File could not be opened.");
+const QString kParseError = QStringLiteral("Parse error at line %1. (");
+const QString kNotEditorFile = QStringLiteral("File is not an editor file.");
+const QString kWrongRoot = QStringLiteral("Root tag ID name is different.");
+const QString kWrongVersion = QStringLiteral("It doesn't correspond to this version.");
+const QString kMissingParameter = QStringLiteral("Parameter is not found.");
+const QString kWriteFailed = QStringLiteral("Failed in the file writing.");
+
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+bool isXmlChar(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF)
+           || (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// A text as it may stand in the file. Characters XML 1.0 cannot carry (NUL
+// and other control characters, which incoming SysEx can bring; stray
+// surrogates) become blanks, the keyboard's own padding, so the file always
+// reads back. Tab and line breaks go the same way: the keyboard's one-line
+// display fields have no use for them and a reader would fold them.
+QString fileText(const QString &text)
+{
+    QString out;
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < n && text.at(i + 1).isLowSurrogate()) {
+            out.append(c);
+            out.append(text.at(++i));
+            continue;
+        }
+        const char32_t u = c.unicode();
+        const bool keep = !c.isSurrogate() && u >= 0x20 && isXmlChar(u);
+        out.append(keep ? c : QChar(u' '));
+    }
+    return out;
+}
+
+bool hasTag(const QDomElement &element, const QString &expectedTag)
+{
+    if (element.isNull())
+        return false;
+    return expectedTag.isEmpty() || element.tagName() == expectedTag;
+}
+
+} // namespace
+
+// ---- writing ------------------------------------------------------------------
+
+void RemoteMemAPI::appendTextChild(QDomDocument &document, QDomElement &parent, const QString &tag,
+                                   const MemAddress &address)
+{
+    QDomElement child = document.createElement(tag);
+    parent.appendChild(child);
+    const QString text = fileText(getString(address));
+    if (!text.isEmpty())
+        child.appendChild(document.createTextNode(text));
+}
+
+void RemoteMemAPI::appendNumberChild(QDomDocument &document, QDomElement &parent, const QString &tag,
+                                     const MemAddress &address)
+{
+    QDomElement child = document.createElement(tag);
+    parent.appendChild(child);
+    const std::optional<BoundedInt> v = getValue(address);
+    child.appendChild(document.createTextNode(QString::number(v ? v->value() : 0)));
+}
+
+QDomElement RemoteMemAPI::writeKnobElement(QDomDocument &document, int bank, int templateIndex,
+                                           int knob, const QString &tag)
+{
+    Lock lock(m_dataLock);
+    QDomElement element = document.createElement(tag.isEmpty() ? T::controller() : tag);
+    appendTextChild(document, element, T::displayName(), MemAddress(bank, templateIndex, knob, 0));
+    appendNumberChild(document, element, T::ccNumber(), MemAddress(bank, templateIndex, knob, 1));
+    appendNumberChild(document, element, T::displayFormat(), MemAddress(bank, templateIndex, knob, 2));
+    appendTextChild(document, element, T::remoteNumber(), MemAddress(bank, templateIndex, knob, 3));
+    return element;
+}
+
+QDomElement RemoteMemAPI::writeTemplateElement(QDomDocument &document, int bank, int templateIndex,
+                                               const QString &tag)
+{
+    Lock lock(m_dataLock);
+    QDomElement element = document.createElement(tag.isEmpty() ? T::templateTag() : tag);
+    appendTextChild(document, element, T::name(), MemAddress(bank, templateIndex, MemAddress::TemplateName));
+    appendTextChild(document, element, T::vstiName(), MemAddress(bank, templateIndex, MemAddress::VstiName));
+    appendNumberChild(document, element, T::controlType(),
+                      MemAddress(bank, templateIndex, MemAddress::ControlType));
+    for (int k = 0; k < KnobCount; ++k)
+        element.appendChild(writeKnobElement(document, bank, templateIndex, k, MemAddress::knobName(k)));
+    return element;
+}
+
+bool RemoteMemAPI::writeEditorFile(int bank, QFile &file, QString *error)
+{
+    QDomDocument document(QDomImplementation().createDocumentType(T::docType(), QString(), QString()));
+    {
+        // One consistent picture of the banks, even while the keyboard sends.
+        Lock lock(m_dataLock);
+        QDomElement root = document.createElement(T::bank());
+        for (int t = 0; t < TemplateCount; ++t)
+            root.appendChild(writeTemplateElement(document, bank, t, T::templateN(t + 1)));
+        for (int t = 0; t < TemplateCount; ++t)
+            root.appendChild(writeTemplateElement(document, 0, t, T::editBuffTemplate(t + 1)));
+        QDomElement info = document.createElement(T::bankInfo());
+        appendNumberChild(document, info, T::templateNumber(),
+                          MemAddress(0, MemAddress::CurrentTemplateNumber));
+        root.appendChild(info);
+        root.setAttribute(T::version(), T::versionValue());
+        document.appendChild(root);
+    }
+
+    // The old file is replaced only once the new one is complete on disk.
+    QSaveFile out(file.fileName());
+    if (file.fileName().isEmpty() || QFileInfo(file.fileName()).isDir()
+        || !out.open(QIODevice::WriteOnly)) {
+        setError(error, kWriteFailed);
+        return false;
+    }
+    QTextStream stream(&out);
+    document.save(stream, 4);
+    stream.flush();
+    if (stream.status() != QTextStream::Ok || out.error() != QFileDevice::NoError) {
+        out.cancelWriting();
+        setError(error, kWriteFailed);
+        return false;
+    }
+    if (!out.commit()) {
+        setError(error, kWriteFailed);
+        return false;
+    }
+    return true;
+}
+
+// ---- reading ------------------------------------------------------------------
+
+bool RemoteMemAPI::readTextChild(const QDomElement &parent, const QString &tag,
+                                 const MemAddress &address, bool lowerCase)
+{
+    const QDomElement child = parent.firstChildElement(tag);
+    if (child.isNull())
+        return false;
+    const QString text = child.text();
+    setString(address, lowerCase ? text.toLower() : text);
+    return true;
+}
+
+bool RemoteMemAPI::readNumberChild(const QDomElement &parent, const QString &tag,
+                                   const MemAddress &address)
+{
+    const QDomElement child = parent.firstChildElement(tag);
+    if (child.isNull())
+        return false;
+    // Not a number reads as 0; a value out of range is refused by the store.
+    setValue(address, child.text().trimmed().toInt(nullptr, 10));
+    return true;
+}
+
+bool RemoteMemAPI::readKnobElement(const QDomElement &element, int bank, int templateIndex, int knob,
+                                   const QString &expectedTag)
+{
+    if (!hasTag(element, expectedTag))
+        return false;
+    Lock lock(m_dataLock);
+    bool ok = readTextChild(element, T::displayName(), MemAddress(bank, templateIndex, knob, 0), false);
+    ok = readNumberChild(element, T::ccNumber(), MemAddress(bank, templateIndex, knob, 1)) && ok;
+    ok = readNumberChild(element, T::displayFormat(), MemAddress(bank, templateIndex, knob, 2)) && ok;
+    ok = readTextChild(element, T::remoteNumber(), MemAddress(bank, templateIndex, knob, 3), true) && ok;
+    return ok;
+}
+
+bool RemoteMemAPI::readTemplateElement(const QDomElement &element, int bank, int templateIndex,
+                                       const QString &expectedTag)
+{
+    if (!hasTag(element, expectedTag))
+        return false;
+    Lock lock(m_dataLock);
+    bool ok = readTextChild(element, T::name(),
+                            MemAddress(bank, templateIndex, MemAddress::TemplateName), false);
+    ok = readTextChild(element, T::vstiName(), MemAddress(bank, templateIndex, MemAddress::VstiName),
+                       false)
+         && ok;
+    ok = readNumberChild(element, T::controlType(),
+                         MemAddress(bank, templateIndex, MemAddress::ControlType))
+         && ok;
+    for (int k = 0; k < KnobCount; ++k) {
+        const QString knobTag = MemAddress::knobName(k);
+        ok = readKnobElement(element.firstChildElement(knobTag), bank, templateIndex, k, QString()) && ok;
+    }
+    return ok;
+}
+
+bool RemoteMemAPI::readEditorDocument(int bank, const QDomDocument &document, bool backupForm,
+                                      QString *error)
+{
+    const QString type = document.doctype().name();
+    if (type != T::docType() && type != T::oldDocType()) {
+        setError(error, kNotEditorFile);
+        return false;
+    }
+    const QDomElement root = document.documentElement();
+    if (root.tagName() != T::bank()) {
+        setError(error, kWrongRoot);
+        return false;
+    }
+    bool isNumber = false;
+    const double version = root.attribute(T::version()).toDouble(&isNumber);
+    // "nan" and "inf" parse as numbers; neither is a version this reader knows.
+    if (!root.hasAttribute(T::version()) || !isNumber || !std::isfinite(version) || version > 1.0) {
+        setError(error, kWrongVersion);
+        return false;
+    }
+
+    // Every element is attempted, also after one was incomplete.
+    bool ok = true;
+    for (int t = 0; t < TemplateCount; ++t)
+        ok = readTemplateElement(root.firstChildElement(T::templateN(t + 1)), bank, t, QString()) && ok;
+    if (backupForm) {
+        const QDomElement number =
+            root.firstChildElement(T::bankInfo()).firstChildElement(T::templateNumber());
+        if (ok && !number.isNull())
+            setValue(MemAddress(0, MemAddress::CurrentTemplateNumber),
+                     number.text().trimmed().toInt(nullptr, 10));
+        else
+            ok = false;
+        for (int t = 0; t < TemplateCount; ++t)
+            ok = readTemplateElement(root.firstChildElement(T::editBuffTemplate(t + 1)), 0, t, QString())
+                 && ok;
+    }
+    if (!ok)
+        setError(error, kMissingParameter);
+    return ok;
+}
+
+bool RemoteMemAPI::readEditorFile(int bank, QFile &file, bool backupForm, QString *error)
+{
+    if (!file.exists()) {
+        setError(error, kFileNotFound);
+        return false;
+    }
+    if (QFileInfo(file.fileName()).isDir() || !file.open(QIODevice::ReadOnly)) {
+        setError(error, kCannotOpen);
+        return false;
+    }
+    // Parsed before the data lock is taken: the disk may be slow, and the
+    // MIDI input thread must not wait for it.
+    QDomDocument document;
+    QString parseMessage;
+    int line = 0;
+    int column = 0;
+    const bool parsed = document.setContent(&file, true, &parseMessage, &line, &column);
+    file.close();
+
+    Lock lock(m_dataLock);
+    // The backups go to banks 6 and 7; they must exist for a failed read to
+    // be undone.
+    while (m_store->bankCount() < 8)
+        m_store->addBank();
+    if (!m_store->bank(bank)) {
+        setError(error, kMissingParameter);
+        return false;
+    }
+
+    // Nothing read is sent to the keyboard; a caller that had switched
+    // transmission off keeps it off.
+    const bool transmitBefore = setTransmitEnabled(false);
+    // Bank 0 is only saved and put back when this read writes into it.
+    const bool touchesEditBuffer = backupForm || bank == 0;
+    beginUpdate();
+    copyBank(bank, 6);
+    if (touchesEditBuffer)
+        copyBank(0, 7);
+    endUpdate();
+
+    beginUpdate();
+    QString message;
+    bool ok = false;
+    if (!parsed)
+        message = kParseError.arg(line) + parseMessage + QLatin1Char(')');
+    else
+        ok = readEditorDocument(bank, document, backupForm, &message);
+    endUpdate();
+
+    if (!ok) {
+        setError(error, message);
+        beginUpdate();
+        copyBank(6, bank);
+        if (touchesEditBuffer)
+            copyBank(7, 0);
+        endUpdate();
+    }
+    setTransmitEnabled(transmitBefore);
+    return ok;
+}
