@@ -1,4 +1,4 @@
-// Linked into the remotemem test programs. Under ThreadSanitizer, Qt Test's
+// Linked into every test program by editor_add_test(). Under ThreadSanitizer, Qt Test's
 // own watchdog thread trips a report when the test ends: its QWaitCondition
 // is woken on the watchdog thread and destroyed on the main thread, ordered
 // by Qt's futex-based mutex inside the (uninstrumented) Qt library, which
