@@ -1,0 +1,122 @@
+#pragma once
+// The plug-in database: the installed host applications and their plug-in
+// folders, the database and preset files, parameter structures, the
+// parameter lists offered for the knobs, and the scan that keeps them up to
+// date. The main window owns exactly one.
+//
+// Threads: everything runs on the GUI thread except the scan itself; each
+// scan step holds m_mutex for its whole run. The list getters take no lock
+// and are used while no scan runs.
+
+#include "analysedinstrument.h"
+#include "parameterentry.h"
+#include "plugindatatables.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QRecursiveMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QDomDocument;
+class QDomElement;
+class QFile;
+
+struct VSTiDatabaseEntry {
+    QFileInfo file;
+    int version = 0; // 2 for VST2, 3 for VST3, 0 for the three fixed entries
+};
+
+class VSTiInfo : public QObject
+{
+    Q_OBJECT
+
+public:
+    // analyserDir holds the external analyser, presetDir "VSTiPreset.xml",
+    // dataDir the database, the not-a-synth list and the exchange files.
+    VSTiInfo(QDir analyserDir, QDir presetDir, QDir dataDir,
+             const PluginDataTables &tables = PluginDataTables::builtIn());
+    ~VSTiInfo() override;
+
+    // Hosts and folders
+    QStringList dawNames() const;
+    QStringList vstiNames() const;
+    void addHost(QString folderName, QString hostKey, QString exeName, QString listSuffix);
+    QDir hostDataDir(const QString &folderName) const;
+    void updateVst2Folders();
+    void updateVst3Folders();
+    void readHostPathList(const QString &path);
+
+    // Database and preset files
+    void readDatabase(QFile &file);
+    void writeDatabase(QFile &file);
+    void readPresets(QFile &file);
+    void readParameterTree(QList<ParameterEntry> &list, const QString &name, const QDomElement &element,
+                           const QStringList &path);
+    void resetDatabaseForFullScan();
+    void resetDatabaseForUpdate();
+
+    // Parameter structures
+    void applyParameterStructure(const QDomDocument &document, const QString &name, bool merge);
+    void readStructureElements(QList<ParameterEntry> &entries, QHash<QString, QStringList> &index,
+                               const QDomElement &element, QHash<QString, int> variables,
+                               const QStringList &path, QSet<QString> &expanding);
+    void expandTemplate(QList<ParameterEntry> &entries, QHash<QString, QStringList> &index,
+                        const QDomElement &group, QHash<QString, int> variables, const QStringList &path,
+                        const QString &templateName, QSet<QString> &expanding);
+    static int evaluateIdExpression(const QString &expression, const QHash<QString, int> &variables);
+    // The remote number of a structure id, or an empty text when id + 4201
+    // is negative and so makes no remote number.
+    static QString structureRemoteNumber(int id);
+
+    // Parameter lists
+    QList<ParameterEntry> hostParameters() const;
+    QList<ParameterEntry> parametersOf(const QString &name) const;
+    QStringList parameterPath(const QString &name, const QString &remoteNumber) const;
+    QStringList pluginParameterPath(const QString &name, const QString &remoteNumber) const;
+    static QString shortName(const QString &name);
+    QString fullName(const QString &shortName) const;
+
+    // The preset file's lists and the three fixed instruments.
+    void addPresetEntries();
+
+signals:
+    void analyzingVSTi(QString fileName);
+
+private:
+    friend struct VSTiInfoTestAccess;
+
+    // The "Path" value of an App Paths entry, looked up under name and then
+    // under name without blanks. False when neither key opens, or the value
+    // is missing, too long or not a string.
+    static bool readAppPath(const QString &name, QString *path);
+    // Sets an instrument's list and rebuilds its remote-number index from it,
+    // so the two never disagree.
+    void replaceParameterList(const QString &name, const QList<ParameterEntry> &list);
+
+    QMap<QString, QPair<QString, QString>> m_hosts;
+    QString m_dawName;
+    QDir m_hostDir;
+    QList<QDir> m_vst2Dirs;
+    QList<QDir> m_vst3Dirs;
+    QDir m_analyserDir;
+    QDir m_presetDir;
+    QDir m_dataDir;
+    QHash<QString, QList<ParameterEntry>> m_parameterLists;
+    QHash<QString, QHash<QString, QStringList>> m_parameterIndex;
+    QHash<QString, VSTiDatabaseEntry> m_database;
+    QStringList m_vstiNames;
+    QRecursiveMutex m_mutex;
+    QList<AnalysedInstrument> m_analysedInstruments;
+    QHash<QString, QByteArray> m_exchangeStructures;
+    QHash<QString, QString> m_pluginStructurePaths;
+    QStringList m_pluginStructureNames;
+
+    PluginDataTables m_tables;
+};
