@@ -9,6 +9,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QMutexLocker>
 
 #include <cstdlib>
 
@@ -46,7 +47,13 @@ VSTiInfo::VSTiInfo(QDir analyserDir, QDir presetDir, QDir dataDir, const PluginD
     addPresetEntries();
 }
 
-VSTiInfo::~VSTiInfo() = default;
+VSTiInfo::~VSTiInfo()
+{
+    // A scan still running on its thread ends at its next check; wait for
+    // it here rather than pull its data away under it.
+    m_destroying = true;
+    QMutexLocker locker(&m_mutex);
+}
 
 QStringList VSTiInfo::dawNames() const { return m_hosts.keys(); }
 

@@ -24,6 +24,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+
+class PluginFilter;
 class QDomDocument;
 class QDomElement;
 class QFile;
@@ -83,8 +86,26 @@ public:
     static QString shortName(const QString &name);
     QString fullName(const QString &shortName) const;
 
+    // The scan: start and finish on the GUI thread, the run in between on
+    // AnalyzeVSTiThread. Each holds m_mutex for its whole run, so a start,
+    // a finish or a second run asked for while a run is under way waits for
+    // it; two runs never overlap.
+    void startAnalysis(const QString &dawName);
+    void runAnalysis();
+    void finishAnalysis();
     // The preset file's lists and the three fixed instruments.
     void addPresetEntries();
+
+    // The external analyser
+    void analysePlugin(const QString &pluginPath, bool isVst2, PluginFilter &filter);
+    void runAnalyser(const QString &analyserPath, const QString &pluginPath, const QString &resultTextPath,
+                     const QString &structurePath, bool isVst2, PluginFilter &filter);
+    bool recordByFileName(const QString &pluginPath, bool isVst2, PluginFilter &filter);
+    // How long one analyser run may take before it is killed.
+    int analyserTimeout() const { return m_analyserTimeout; }
+    void setAnalyserTimeout(int milliseconds) { m_analyserTimeout = milliseconds; }
+
+    static constexpr int kDefaultAnalyserTimeout = 60000;
 
 signals:
     void analyzingVSTi(QString fileName);
@@ -99,6 +120,12 @@ private:
     // Sets an instrument's list and rebuilds its remote-number index from it,
     // so the two never disagree.
     void replaceParameterList(const QString &name, const QList<ParameterEntry> &list);
+    // True when the scan is to end early: its thread was asked to stop or
+    // this object is being destroyed.
+    bool stopRequested() const;
+    // Records the plug-in from the known-instrument table or, when the table
+    // does not know it, puts it on the not-a-synth list.
+    void bookFailure(const QString &pluginPath, bool isVst2, PluginFilter &filter);
 
     QMap<QString, QPair<QString, QString>> m_hosts;
     QString m_dawName;
@@ -119,4 +146,11 @@ private:
     QStringList m_pluginStructureNames;
 
     PluginDataTables m_tables;
+    std::atomic<int> m_analyserTimeout{kDefaultAnalyserTimeout};
+    std::atomic<bool> m_destroying{false};
 };
+
+// One line of the analyser's result text, converted from 8 bits, cut at a
+// NUL and trimmed. At the end of the file, or once stop is set, stop is set
+// and the line is empty.
+QString readResultLine(QFile &file, bool &stop);
