@@ -9,7 +9,6 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
-#include <QMutexLocker>
 
 #include <cstdlib>
 
@@ -52,7 +51,7 @@ VSTiInfo::~VSTiInfo()
     // A scan still running on its thread ends at its next check; wait for
     // it here rather than pull its data away under it.
     m_destroying = true;
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
 }
 
 QStringList VSTiInfo::dawNames() const { return m_hosts.keys(); }

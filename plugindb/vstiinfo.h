@@ -19,12 +19,12 @@
 #include <QMap>
 #include <QObject>
 #include <QPair>
-#include <QRecursiveMutex>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
+#include <mutex>
 
 class PluginFilter;
 class QDomDocument;
@@ -139,7 +139,10 @@ private:
     QHash<QString, QHash<QString, QStringList>> m_parameterIndex;
     QHash<QString, VSTiDatabaseEntry> m_database;
     QStringList m_vstiNames;
-    QRecursiveMutex m_mutex;
+    // Recursive because the scan steps call further locked operations. A
+    // standard mutex rather than Qt's: Qt is not built with ThreadSanitizer,
+    // which then cannot see the ordering a QRecursiveMutex gives.
+    std::recursive_mutex m_mutex;
     QList<AnalysedInstrument> m_analysedInstruments;
     QHash<QString, QByteArray> m_exchangeStructures;
     QHash<QString, QString> m_pluginStructurePaths;

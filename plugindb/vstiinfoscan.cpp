@@ -10,7 +10,6 @@
 
 #include <QDomDocument>
 #include <QFile>
-#include <QMutexLocker>
 #include <QThread>
 
 #include <algorithm>
@@ -50,7 +49,7 @@ bool VSTiInfo::stopRequested() const
 
 void VSTiInfo::startAnalysis(const QString &dawName)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
     m_dawName = dawName;
     m_hostDir = hostDataDir(m_hosts.value(dawName).first);
     m_parameterLists.clear();
@@ -64,7 +63,7 @@ void VSTiInfo::startAnalysis(const QString &dawName)
 
 void VSTiInfo::runAnalysis()
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
 
     const QByteArray dataFolder = folderText(m_dataDir);
     m_analysedInstruments.clear();
@@ -143,7 +142,7 @@ void VSTiInfo::runAnalysis()
 
 void VSTiInfo::finishAnalysis()
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
 
     for (const AnalysedInstrument &record : std::as_const(m_analysedInstruments)) {
         const QString name = fromAnsi(record.name);

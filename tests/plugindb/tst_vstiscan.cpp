@@ -10,8 +10,8 @@
 
 #include <QDomDocument>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QScopeGuard>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -27,6 +27,7 @@ class TestVSTiScan : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void vst3TwinSuppressesVst2();
@@ -93,6 +94,17 @@ private:
     int m_runsSeen = 0;
     QByteArray m_savedDataHome;
 };
+
+void TestVSTiScan::initTestCase()
+{
+    // Qt sets up its child-process handling with the first process it
+    // starts. Done first on the scan thread, it leaves ThreadSanitizer (Qt is
+    // not instrumented) blind to that thread's locking, and it reports races
+    // that are none; one process started here first keeps its reports real.
+    QProcess process;
+    process.start(QStringLiteral("/bin/true"), {});
+    QVERIFY(process.waitForFinished(30000));
+}
 
 void TestVSTiScan::init()
 {
@@ -305,13 +317,13 @@ void TestVSTiScan::gettersAnswerWhileASecondStartWaits()
     // The scan is held at its very end (with its lock) until the getters
     // have been read, so the second start certainly meets a running scan.
     std::atomic<bool> slowSeen{false};
-    QSemaphore gate;
+    std::atomic<bool> gateOpen{false};
     connect(info.get(), &VSTiInfo::analyzingVSTi, info.get(),
             [&](const QString &name) {
                 if (name == "Slow.dll")
                     slowSeen = true;
-                if (name.isEmpty())
-                    gate.acquire();
+                while (name.isEmpty() && !gateOpen.load())
+                    QThread::msleep(5);
             },
             Qt::DirectConnection);
     info->startAnalysis("Key");
@@ -320,7 +332,7 @@ void TestVSTiScan::gettersAnswerWhileASecondStartWaits()
     std::atomic<bool> secondStartReturned{false};
     std::unique_ptr<std::thread> second;
     auto release = qScopeGuard([&] {
-        gate.release();
+        gateOpen = true;
         thread.wait();
         if (second)
             second->join();
@@ -340,7 +352,7 @@ void TestVSTiScan::gettersAnswerWhileASecondStartWaits()
     QCOMPARE(info->hostParameters().size(), 11);
 
     release.dismiss();
-    gate.release();
+    gateOpen = true;
     QVERIFY(thread.wait(30000));
     second->join();
     QVERIFY(secondStartReturned.load());
@@ -373,9 +385,9 @@ void TestVSTiScan::destroyingTheThreadStopsTheScan()
     QCOMPARE(::kill(pid_t(runs.started.first()), 0), -1);
     QCOMPARE(errno, ESRCH);
     QCOMPARE(notSynthList(), QByteArray());
+    info->finishAnalysis();
     QCOMPARE(spy.size(), 2);
     QCOMPARE(spy.at(1).at(0).toString(), QString());
-    info->finishAnalysis();
     QCOMPARE(info->vstiNames(), (QStringList{"Audio Track", "MIDI Track", "Generic"}));
 }
 
