@@ -1,0 +1,57 @@
+#include "winshell.h"
+
+#include <QCoreApplication>
+#include <QStandardPaths>
+
+namespace {
+
+QString knownFolder(int folder)
+{
+    switch (folder) {
+    case CSIDL_APPDATA:
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    case CSIDL_PERSONAL:
+        return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+HRESULT SHGetFolderPathW(HWND, int folder, HANDLE, DWORD, wchar_t *path)
+{
+    if (!path)
+        return E_FAIL;
+    const QString text = knownFolder(folder);
+    if (text.isEmpty() || text.size() >= qsizetype(MAX_PATH))
+        return E_FAIL;
+    const int written = text.toWCharArray(path);
+    if (written < 0 || written >= int(MAX_PATH))
+        return E_FAIL;
+    path[written] = L'\0';
+    return S_OK;
+}
+
+DWORD GetModuleFileNameW(HMODULE module, wchar_t *fileName, DWORD size)
+{
+    if (module || !fileName || size == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const QString path = QCoreApplication::applicationFilePath();
+    if (path.isEmpty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return 0;
+    }
+    const std::wstring wide = path.toStdWString();
+    if (wide.size() >= size) {
+        wide.copy(fileName, size - 1);
+        fileName[size - 1] = L'\0';
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return size;
+    }
+    wide.copy(fileName, wide.size());
+    fileName[wide.size()] = L'\0';
+    return DWORD(wide.size());
+}

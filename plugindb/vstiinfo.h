@@ -1,0 +1,159 @@
+#pragma once
+// The plug-in database: the installed host applications and their plug-in
+// folders, the database and preset files, parameter structures, the
+// parameter lists offered for the knobs, and the scan that keeps them up to
+// date. The main window owns exactly one.
+//
+// Threads: everything runs on the GUI thread except the scan itself; each
+// scan step holds m_mutex for its whole run. The list getters take no lock
+// and are used while no scan runs.
+
+#include "analysedinstrument.h"
+#include "parameterentry.h"
+#include "plugindatatables.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
+
+class PluginFilter;
+class QDomDocument;
+class QDomElement;
+class QFile;
+
+struct VSTiDatabaseEntry {
+    QFileInfo file;
+    int version = 0; // 2 for VST2, 3 for VST3, 0 for the three fixed entries
+};
+
+class VSTiInfo : public QObject
+{
+    Q_OBJECT
+
+public:
+    // analyserDir holds the external analyser, presetDir "VSTiPreset.xml",
+    // dataDir the database, the not-a-synth list and the exchange files.
+    VSTiInfo(QDir analyserDir, QDir presetDir, QDir dataDir,
+             const PluginDataTables &tables = PluginDataTables::builtIn());
+    ~VSTiInfo() override;
+
+    // Hosts and folders
+    QStringList dawNames() const;
+    QStringList vstiNames() const;
+    void addHost(QString folderName, QString hostKey, QString exeName, QString listSuffix);
+    QDir hostDataDir(const QString &folderName) const;
+    void updateVst2Folders();
+    void updateVst3Folders();
+    void readHostPathList(const QString &path);
+
+    // Database and preset files
+    void readDatabase(QFile &file);
+    void writeDatabase(QFile &file);
+    void readPresets(QFile &file);
+    void readParameterTree(QList<ParameterEntry> &list, const QString &name, const QDomElement &element,
+                           const QStringList &path);
+    void resetDatabaseForFullScan();
+    void resetDatabaseForUpdate();
+
+    // Parameter structures
+    void applyParameterStructure(const QDomDocument &document, const QString &name, bool merge);
+    void readStructureElements(QList<ParameterEntry> &entries, QHash<QString, QStringList> &index,
+                               const QDomElement &element, QHash<QString, int> variables,
+                               const QStringList &path, QSet<QString> &expanding);
+    void expandTemplate(QList<ParameterEntry> &entries, QHash<QString, QStringList> &index,
+                        const QDomElement &group, QHash<QString, int> variables, const QStringList &path,
+                        const QString &templateName, QSet<QString> &expanding);
+    static int evaluateIdExpression(const QString &expression, const QHash<QString, int> &variables);
+    // The remote number of a structure id, or an empty text when id + 4201
+    // is negative and so makes no remote number.
+    static QString structureRemoteNumber(int id);
+
+    // Parameter lists
+    QList<ParameterEntry> hostParameters() const;
+    QList<ParameterEntry> parametersOf(const QString &name) const;
+    QStringList parameterPath(const QString &name, const QString &remoteNumber) const;
+    QStringList pluginParameterPath(const QString &name, const QString &remoteNumber) const;
+    static QString shortName(const QString &name);
+    QString fullName(const QString &shortName) const;
+
+    // The scan: start and finish on the GUI thread, the run in between on
+    // AnalyzeVSTiThread. Each holds m_mutex for its whole run, so a start,
+    // a finish or a second run asked for while a run is under way waits for
+    // it; two runs never overlap.
+    void startAnalysis(const QString &dawName);
+    void runAnalysis();
+    void finishAnalysis();
+    // The preset file's lists and the three fixed instruments.
+    void addPresetEntries();
+
+    // The external analyser
+    void analysePlugin(const QString &pluginPath, bool isVst2, PluginFilter &filter);
+    void runAnalyser(const QString &analyserPath, const QString &pluginPath, const QString &resultTextPath,
+                     const QString &structurePath, bool isVst2, PluginFilter &filter);
+    bool recordByFileName(const QString &pluginPath, bool isVst2, PluginFilter &filter);
+    // How long one analyser run may take before it is killed.
+    int analyserTimeout() const { return m_analyserTimeout; }
+    void setAnalyserTimeout(int milliseconds) { m_analyserTimeout = milliseconds; }
+
+    static constexpr int kDefaultAnalyserTimeout = 60000;
+
+signals:
+    void analyzingVSTi(QString fileName);
+
+private:
+    friend struct VSTiInfoTestAccess;
+
+    // The "Path" value of an App Paths entry, looked up under name and then
+    // under name without blanks. False when neither key opens, or the value
+    // is missing, too long or not a string.
+    static bool readAppPath(const QString &name, QString *path);
+    // Sets an instrument's list and rebuilds its remote-number index from it,
+    // so the two never disagree.
+    void replaceParameterList(const QString &name, const QList<ParameterEntry> &list);
+    // True when the scan is to end early: its thread was asked to stop or
+    // this object is being destroyed.
+    bool stopRequested() const;
+    // Records the plug-in from the known-instrument table or, when the table
+    // does not know it, puts it on the not-a-synth list.
+    void bookFailure(const QString &pluginPath, bool isVst2, PluginFilter &filter);
+
+    QMap<QString, QPair<QString, QString>> m_hosts;
+    QString m_dawName;
+    QDir m_hostDir;
+    QList<QDir> m_vst2Dirs;
+    QList<QDir> m_vst3Dirs;
+    QDir m_analyserDir;
+    QDir m_presetDir;
+    QDir m_dataDir;
+    QHash<QString, QList<ParameterEntry>> m_parameterLists;
+    QHash<QString, QHash<QString, QStringList>> m_parameterIndex;
+    QHash<QString, VSTiDatabaseEntry> m_database;
+    QStringList m_vstiNames;
+    // Recursive because the scan steps call further locked operations. A
+    // standard mutex rather than Qt's: Qt is not built with ThreadSanitizer,
+    // which then cannot see the ordering a QRecursiveMutex gives.
+    std::recursive_mutex m_mutex;
+    QList<AnalysedInstrument> m_analysedInstruments;
+    QHash<QString, QByteArray> m_exchangeStructures;
+    QHash<QString, QString> m_pluginStructurePaths;
+    QStringList m_pluginStructureNames;
+
+    PluginDataTables m_tables;
+    std::atomic<int> m_analyserTimeout{kDefaultAnalyserTimeout};
+    std::atomic<bool> m_destroying{false};
+};
+
+// One line of the analyser's result text, converted from 8 bits, cut at a
+// NUL and trimmed. At the end of the file, or once stop is set, stop is set
+// and the line is empty.
+QString readResultLine(QFile &file, bool &stop);

@@ -1,0 +1,205 @@
+// The plug-in database file "VSTiDatabase.xml" and the preset file
+// "VSTiPreset.xml".
+
+#include "vstiinfo.h"
+
+#include "plugindbtexts.h"
+
+#include <QDateTime>
+#include <QDomDocument>
+#include <QDomElement>
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+
+using namespace PluginDbText;
+
+namespace {
+
+// Opens and parses a file; false when it does not open or parse, or its
+// document type and element are not the ones asked for.
+bool readDocument(QFile &file, QLatin1String docType, QLatin1String rootTag, QDomDocument *document)
+{
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const bool parsed = document->setContent(&file, true);
+    file.close();
+    return parsed && document->doctype().name() == docType && document->documentElement().tagName() == rootTag;
+}
+
+QString timeText(const QFileInfo &file) { return file.lastModified().toString(Qt::ISODate); }
+
+// Database "size" and "version" texts; strictly decimal.
+bool readDecimal(const QString &text, qint64 *value)
+{
+    if (text.isEmpty() || !std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return false;
+    bool ok = false;
+    *value = text.toLongLong(&ok);
+    return ok;
+}
+
+} // namespace
+
+void VSTiInfo::readParameterTree(QList<ParameterEntry> &list, const QString &name, const QDomElement &element,
+                                 const QStringList &path)
+{
+    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+        if (child.tagName() == kTagParameter) {
+            const QString id = child.attribute(kAttrId);
+            if (id.isEmpty() || !child.hasAttribute(kAttrName))
+                continue;
+            const QString remoteNumber = remoteNumberFromDecimal(id);
+            QHash<QString, QStringList> &index = m_parameterIndex[name];
+            if (index.contains(remoteNumber))
+                continue;
+            const QStringList namePath = path + QStringList(child.attribute(kAttrName));
+            list.append({remoteNumber, namePath});
+            index.insert(remoteNumber, namePath);
+        } else if (child.tagName() == kTagGroup) {
+            if (child.hasAttribute(kAttrName))
+                readParameterTree(list, name, child, path + QStringList(child.attribute(kAttrName)));
+        }
+    }
+    // An instrument that yielded nothing keeps no (empty) index, so a later
+    // entry of the same name is still read.
+    if (path.isEmpty() && m_parameterIndex.value(name).isEmpty())
+        m_parameterIndex.remove(name);
+}
+
+void VSTiInfo::readDatabase(QFile &file)
+{
+    QDomDocument document;
+    if (!readDocument(file, kDatabaseDocType, kTagDawList, &document))
+        return;
+    QDomElement daw = document.documentElement().firstChildElement(kTagDaw);
+    while (!daw.isNull() && daw.attribute(kAttrName) != m_dawName)
+        daw = daw.nextSiblingElement(kTagDaw);
+    if (daw.isNull())
+        return;
+
+    for (QDomElement vsti = daw.firstChildElement(kTagVsti); !vsti.isNull();
+         vsti = vsti.nextSiblingElement(kTagVsti)) {
+        const QString name = vsti.attribute(kAttrName);
+        const QString path = vsti.attribute(kAttrPath);
+        const QString time = vsti.attribute(kAttrTime);
+        const QString size = vsti.attribute(kAttrSize);
+        qint64 version = 0;
+        if (!readDecimal(vsti.attribute(kAttrVersion), &version))
+            version = 0;
+        if (name.isEmpty() || path.isEmpty() || time.isEmpty() || size.isEmpty())
+            continue;
+        if (m_parameterIndex.contains(name) || (version != 2 && version != 3))
+            continue;
+        const QFileInfo plugin(QDir::fromNativeSeparators(path));
+        qint64 expectedSize = -1;
+        if (!plugin.exists() || timeText(plugin) != time || !readDecimal(size, &expectedSize)
+            || plugin.size() != expectedSize)
+            continue;
+
+        QList<ParameterEntry> list;
+        readParameterTree(list, name, vsti, {});
+        m_parameterLists.insert(name, list);
+        m_database.insert(name, {plugin, int(version)});
+    }
+}
+
+void VSTiInfo::readPresets(QFile &file)
+{
+    QDomDocument document;
+    if (!readDocument(file, kPresetDocType, kTagVstiList, &document))
+        return;
+    for (QDomElement vsti = document.documentElement().firstChildElement(kTagVsti); !vsti.isNull();
+         vsti = vsti.nextSiblingElement(kTagVsti)) {
+        const QString name = vsti.attribute(kAttrName);
+        if (name.isEmpty() || m_parameterIndex.contains(name))
+            continue;
+        QList<ParameterEntry> list;
+        readParameterTree(list, name, vsti, {});
+        m_parameterLists.insert(name, list);
+    }
+}
+
+void VSTiInfo::writeDatabase(QFile &file)
+{
+    QDomDocument document(kDatabaseDocType);
+    QDomElement root;
+    QDomElement old;
+    QDomDocument parsed;
+    if (readDocument(file, kDatabaseDocType, kTagDawList, &parsed)) {
+        document = parsed;
+        root = document.documentElement();
+        old = root.firstChildElement(kTagDaw);
+        while (!old.isNull() && old.attribute(kAttrName) != m_dawName)
+            old = old.nextSiblingElement(kTagDaw);
+    }
+    if (root.isNull()) {
+        root = document.createElement(kTagDawList);
+        document.appendChild(root);
+    }
+
+    QDomElement daw = document.createElement(kTagDaw);
+    daw.setAttribute(kAttrName, m_dawName);
+    // Sorted, so that the file does not change from run to run.
+    QStringList names = m_database.keys();
+    names.sort();
+    for (const QString &name : std::as_const(names)) {
+        const VSTiDatabaseEntry &entry = m_database[name];
+        if (entry.version == 0)
+            continue; // the fixed instruments have no file
+        QFileInfo plugin(entry.file);
+        plugin.refresh();
+        QDomElement vsti = document.createElement(kTagVsti);
+        vsti.setAttribute(kAttrName, name);
+        vsti.setAttribute(kAttrPath, QDir::toNativeSeparators(plugin.absoluteFilePath()));
+        vsti.setAttribute(kAttrTime, timeText(plugin));
+        vsti.setAttribute(kAttrSize, QString::number(plugin.size()));
+        vsti.setAttribute(kAttrVersion, QString::number(entry.version));
+        daw.appendChild(vsti);
+
+        const QList<ParameterEntry> parameters = m_parameterLists.value(name);
+        for (const ParameterEntry &parameter : parameters) {
+            if (parameter.namePath.isEmpty())
+                continue;
+            QDomElement node = vsti;
+            for (qsizetype i = 0; i + 1 < parameter.namePath.size(); ++i) {
+                const QString &groupName = parameter.namePath[i];
+                QDomElement group = node.firstChildElement(kTagGroup);
+                while (!group.isNull() && group.attribute(kAttrName) != groupName)
+                    group = group.nextSiblingElement(kTagGroup);
+                if (group.isNull()) {
+                    group = document.createElement(kTagGroup);
+                    group.setAttribute(kAttrName, groupName);
+                    node.appendChild(group);
+                }
+                node = group;
+            }
+            QDomElement element = document.createElement(kTagParameter);
+            element.setAttribute(kAttrId, remoteNumberToDecimal(parameter.remoteNumber));
+            element.setAttribute(kAttrName, parameter.namePath.last());
+            node.appendChild(element);
+        }
+    }
+    if (!old.isNull())
+        root.replaceChild(daw, old);
+    else
+        root.appendChild(daw);
+
+    // Written through a temporary file that replaces the old one only when
+    // complete, so an interrupted write keeps every host's entries.
+    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
+    QSaveFile out(file.fileName());
+    if (!out.open(QIODevice::WriteOnly))
+        return;
+    out.write(document.toByteArray(4));
+    out.commit();
+}
+
+void VSTiInfo::resetDatabaseForFullScan()
+{
+    QFile::remove(m_dataDir.absoluteFilePath(kDatabaseFile));
+    QFile::remove(m_dataDir.absoluteFilePath(kNotSynthListFile));
+}
+
+void VSTiInfo::resetDatabaseForUpdate() { QFile::remove(m_dataDir.absoluteFilePath(kNotSynthListFile)); }

@@ -1,0 +1,358 @@
+// The plug-in database file and the preset file.
+
+#include "plugindb/vstiinfo.h"
+
+#include "plugindb/fixturetree.h"
+#include "plugindb/vstiinfotestaccess.h"
+#include "plugindb/xmlcompare.h"
+
+#include <QTest>
+
+#include <memory>
+
+class TestVSTiDatabase : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void remoteNumberFromDecimal_data();
+    void remoteNumberFromDecimal();
+    void remoteNumberToDecimal_data();
+    void remoteNumberToDecimal();
+    void readTakesOnlyUnchangedEntriesOfTheHost();
+    void readParameterTrees();
+    void sameNameTwice();
+    void unreadableDatabases_data();
+    void unreadableDatabases();
+    void presets();
+    void writeBuildsSharedGroups();
+    void writeKeepsOtherHosts();
+    void writeReplacesABrokenFile();
+    void writtenDatabaseReadsBack();
+    void resets();
+
+private:
+    VSTiInfoTestAccess access() { return VSTiInfoTestAccess{*m_info}; }
+    QByteArray timeOf(const QString &relative) const
+    {
+        return QFileInfo(m_tree->path(relative)).lastModified().toString(Qt::ISODate).toUtf8();
+    }
+    QByteArray vsti(const QByteArray &name, const QString &plugin, const QByteArray &body = {},
+                    const QByteArray &version = "2") const
+    {
+        return "<vsti name=\"" + name + "\" path=\"" + m_tree->path8(plugin) + "\" time=\"" + timeOf(plugin)
+               + "\" size=\"" + QByteArray::number(QFileInfo(m_tree->path(plugin)).size()) + "\" version=\""
+               + version + "\">" + body + "</vsti>\n";
+    }
+    static QByteArray database(const QByteArray &daws)
+    {
+        return "<!DOCTYPE VSTiDatabase>\n<dawlist>\n" + daws + "</dawlist>\n";
+    }
+    void writeDatabaseFile(const QByteArray &contents) { QVERIFY(m_tree->addFile("data/VSTiDatabase.xml", contents)); }
+    void readDatabase()
+    {
+        QFile file(m_tree->path("data/VSTiDatabase.xml"));
+        m_info->readDatabase(file);
+    }
+    void writeDatabase()
+    {
+        QFile file(m_tree->path("data/VSTiDatabase.xml"));
+        m_info->writeDatabase(file);
+    }
+
+    std::unique_ptr<FixtureTree> m_tree;
+    std::unique_ptr<VSTiInfo> m_info;
+};
+
+void TestVSTiDatabase::init()
+{
+    m_tree = std::make_unique<FixtureTree>();
+    const QDateTime time(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC);
+    QVERIFY(m_tree->addFile("plugins/A.dll", "aaa", time));
+    QVERIFY(m_tree->addFile("plugins/B.vst3", "bbbb", time));
+    QVERIFY(m_tree->addFile("plugins/C.dll", "c", time.addDays(1)));
+    QVERIFY(m_tree->addFolder("data"));
+    QVERIFY(m_tree->addFolder("presets"));
+    m_info = std::make_unique<VSTiInfo>(QDir(m_tree->path("bin")), QDir(m_tree->path("presets")),
+                                        QDir(m_tree->path("data")), PluginDataTables());
+    access().parameterLists().clear();
+    access().database().clear();
+    access().vstiNames().clear();
+    access().dawName() = "Host A";
+}
+
+void TestVSTiDatabase::cleanup()
+{
+    m_info.reset();
+    m_tree.reset();
+}
+
+void TestVSTiDatabase::remoteNumberFromDecimal_data()
+{
+    QTest::addColumn<QString>("decimal");
+    QTest::addColumn<QString>("internal");
+    QTest::newRow("volume") << "10000001025" << "100000401";
+    QTest::newRow("no assignment") << "20068435455" << "204143dff";
+    QTest::newRow("short, padded") << "1025" << "000000401";
+    QTest::newRow("largest id") << "04294967295" << "0ffffffff";
+    QTest::newRow("id over 32 bits") << "04294967296" << "000000000";
+    QTest::newRow("ten nines") << "19999999999" << "100000000";
+    QTest::newRow("not a number") << "1abc" << "000000000";
+    QTest::newRow("signed") << "1-000000001" << "100000000";
+    QTest::newRow("longer text is not cut") << "123456789012" << "1ce0a6a14";
+    QTest::newRow("empty") << "" << "000000000";
+}
+
+void TestVSTiDatabase::remoteNumberFromDecimal()
+{
+    QFETCH(QString, decimal);
+    QTEST(::remoteNumberFromDecimal(decimal), "internal");
+}
+
+void TestVSTiDatabase::remoteNumberToDecimal_data()
+{
+    QTest::addColumn<QString>("internal");
+    QTest::addColumn<QString>("decimal");
+    QTest::newRow("volume") << "100000401" << "10000001025";
+    QTest::newRow("no assignment, upper case") << "204143DFF" << "20068435455";
+    QTest::newRow("largest") << "0ffffffff" << "04294967295";
+    QTest::newRow("not hexadecimal") << "1zzzzzzzz" << "10000000000";
+}
+
+void TestVSTiDatabase::remoteNumberToDecimal()
+{
+    QFETCH(QString, internal);
+    QTEST(::remoteNumberToDecimal(internal), "decimal");
+}
+
+void TestVSTiDatabase::readTakesOnlyUnchangedEntriesOfTheHost()
+{
+    QByteArray entries = vsti("Synth A", "plugins/A.dll", "<parameter id=\"00000004201\" name=\"Cutoff\"/>")
+                         + vsti("Synth B", "plugins/B.vst3", "", "3");
+    QByteArray changedSize = vsti("Changed Size", "plugins/C.dll");
+    changedSize.replace("size=\"1\"", "size=\"2\"");
+    QByteArray changedTime = vsti("Changed Time", "plugins/C.dll");
+    changedTime.replace(timeOf("plugins/C.dll"), "2000-01-01T00:00:00");
+    QByteArray missingFile = vsti("Missing File", "plugins/C.dll");
+    missingFile.replace("C.dll", "Gone.dll");
+    QByteArray noVersion = vsti("No Version", "plugins/C.dll");
+    noVersion.replace(" version=\"2\"", "");
+    QByteArray noSize = vsti("No Size", "plugins/C.dll");
+    noSize.replace("size=\"1\"", "");
+    entries += changedSize + changedTime + missingFile + noVersion + noSize
+               + vsti("Version 1", "plugins/C.dll", "", "1") + vsti("Version x", "plugins/C.dll", "", "x")
+               + vsti("", "plugins/C.dll");
+    writeDatabaseFile(database("<daw name=\"Host B\">" + vsti("Other Host", "plugins/C.dll") + "</daw>\n"
+                               "<daw name=\"Host A\">" + entries + "</daw>\n"
+                               "<daw name=\"Host A\">" + vsti("Second Daw", "plugins/C.dll") + "</daw>\n"));
+    readDatabase();
+
+    QStringList names = access().database().keys();
+    names.sort();
+    QCOMPARE(names, (QStringList{"Synth A", "Synth B"}));
+    QCOMPARE(access().database()["Synth A"].version, 2);
+    QCOMPARE(access().database()["Synth A"].file.absoluteFilePath(), m_tree->path("plugins/A.dll"));
+    QCOMPARE(access().database()["Synth B"].version, 3);
+    QCOMPARE(m_info->parametersOf("Synth A"), (QList<ParameterEntry>{{"000001069", {"Cutoff"}}}));
+    QCOMPARE(m_info->parametersOf("Synth B"), QList<ParameterEntry>());
+}
+
+void TestVSTiDatabase::readParameterTrees()
+{
+    writeDatabaseFile(database("<daw name=\"Host A\">"
+                               + vsti("Synth A", "plugins/A.dll",
+                                      "<parameter id=\"10000001025\" name=\"Volume\"/>"
+                                      "<group name=\"Osc\">"
+                                      "  <parameter id=\"1025\" name=\"Pitch\"/>"
+                                      "  <group name=\"Env\"><parameter id=\"1026\" name=\"Attack\"/></group>"
+                                      "  <parameter name=\"No Id\"/>"
+                                      "  <parameter id=\"1027\"/>"
+                                      "  <parameter id=\"00000001025\" name=\"Pitch Again\"/>"
+                                      "  <parameter id=\"1028\" name=\"\"/>"
+                                      "</group>"
+                                      "<group><parameter id=\"1029\" name=\"In A Nameless Group\"/></group>"
+                                      "<other><parameter id=\"1030\" name=\"Under Another Tag\"/></other>")
+                               + "</daw>"));
+    readDatabase();
+    const QList<ParameterEntry> expected{{"100000401", {"Volume"}},
+                                         {"000000401", {"Osc", "Pitch"}},
+                                         {"000000402", {"Osc", "Env", "Attack"}},
+                                         {"000000404", {"Osc", ""}}};
+    QCOMPARE(m_info->parametersOf("Synth A"), expected);
+    QCOMPARE(access().parameterIndex()["Synth A"].size(), 4);
+    QCOMPARE(m_info->pluginParameterPath("Synth A", "000000402"), (QStringList{"Osc", "Env", "Attack"}));
+}
+
+void TestVSTiDatabase::sameNameTwice()
+{
+    // An entry without parameters does not block a later one of its name;
+    // one with parameters does.
+    writeDatabaseFile(database("<daw name=\"Host A\">" + vsti("Dup", "plugins/A.dll")
+                               + vsti("Dup", "plugins/B.vst3", "<parameter id=\"1\" name=\"P\"/>", "3")
+                               + vsti("Dup", "plugins/C.dll", "<parameter id=\"2\" name=\"Q\"/>") + "</daw>"));
+    readDatabase();
+    QCOMPARE(access().database()["Dup"].version, 3);
+    QCOMPARE(access().database()["Dup"].file.fileName(), QStringLiteral("B.vst3"));
+    QCOMPARE(m_info->parametersOf("Dup"), (QList<ParameterEntry>{{"000000001", {"P"}}}));
+}
+
+void TestVSTiDatabase::unreadableDatabases_data()
+{
+    QTest::addColumn<QByteArray>("contents");
+    const QByteArray daw = "<daw name=\"Host A\"><vsti name=\"X\"/></daw>";
+    QTest::newRow("broken") << QByteArray("<!DOCTYPE VSTiDatabase>\n<dawlist><daw name=\"Host A\">");
+    QTest::newRow("no document type") << QByteArray("<dawlist>" + daw + "</dawlist>");
+    QTest::newRow("other document type") << QByteArray("<!DOCTYPE VSTiPreset>\n<dawlist>" + daw + "</dawlist>");
+    QTest::newRow("other document element") << QByteArray("<!DOCTYPE VSTiDatabase>\n<vstilist>" + daw + "</vstilist>");
+    QTest::newRow("empty") << QByteArray();
+}
+
+void TestVSTiDatabase::unreadableDatabases()
+{
+    QFETCH(QByteArray, contents);
+    QByteArray valid = vsti("Synth A", "plugins/A.dll", "<parameter id=\"1\" name=\"P\"/>");
+    contents.replace("<vsti name=\"X\"/>", valid);
+    writeDatabaseFile(contents);
+    readDatabase();
+    QVERIFY(access().database().isEmpty());
+    QVERIFY(access().parameterLists().isEmpty());
+    QVERIFY(access().parameterIndex().isEmpty());
+}
+
+void TestVSTiDatabase::presets()
+{
+    QVERIFY(m_tree->addFile("presets/VSTiPreset.xml",
+                            "<!DOCTYPE VSTiPreset>\n<vstilist>\n"
+                            "<vsti name=\"Synth A\"><parameter id=\"7\" name=\"From Preset\"/></vsti>\n"
+                            "<vsti name=\"Preset Only\" path=\"ignored\"><group name=\"G\">"
+                            "<parameter id=\"10000001025\" name=\"Level\"/></group></vsti>\n"
+                            "<vsti><parameter id=\"8\" name=\"Nameless\"/></vsti>\n"
+                            "</vstilist>\n"));
+    writeDatabaseFile(database("<daw name=\"Host A\">"
+                               + vsti("Synth A", "plugins/A.dll", "<parameter id=\"6\" name=\"From Database\"/>")
+                               + "</daw>"));
+    readDatabase();
+    QFile presets(m_tree->path("presets/VSTiPreset.xml"));
+    m_info->readPresets(presets);
+    // The database was read first, so its list wins.
+    QCOMPARE(m_info->parametersOf("Synth A"), (QList<ParameterEntry>{{"000000006", {"From Database"}}}));
+    QCOMPARE(m_info->parametersOf("Preset Only"), (QList<ParameterEntry>{{"100000401", {"G", "Level"}}}));
+    QVERIFY(!access().database().contains("Preset Only")); // presets make no database entry
+    QCOMPARE(access().parameterLists().size(), 2);
+
+    // A preset file with the database's frame is not read.
+    QVERIFY(m_tree->addFile("presets/Wrong.xml", database("<vsti name=\"W\"><parameter id=\"1\" name=\"P\"/></vsti>")));
+    QFile wrong(m_tree->path("presets/Wrong.xml"));
+    m_info->readPresets(wrong);
+    QVERIFY(!access().parameterLists().contains("W"));
+
+    // The preset file shipped with the editor is read.
+    VSTiInfo shipped(QDir(EDITOR_BIN_DIR), QDir(EDITOR_BIN_DIR), QDir(m_tree->path("data")), PluginDataTables());
+    QVERIFY(!shipped.parametersOf("Sampla SE").isEmpty());
+}
+
+void TestVSTiDatabase::writeBuildsSharedGroups()
+{
+    access().database()["Synth A"] = {QFileInfo(m_tree->path("plugins/A.dll")), 2};
+    access().database()["Synth B"] = {QFileInfo(m_tree->path("plugins/B.vst3")), 3};
+    access().database()["Generic"] = {QFileInfo(), 0};
+    access().parameterLists()["Synth A"] = {{"000000001", {"A", "B", "x"}},
+                                            {"100000401", {"A", "y"}},
+                                            {"000000002", {"z"}},
+                                            {"000000003", {"A", "B", "w"}}};
+    // The file is rebuilt: its size and time are read when the file is written.
+    const QDateTime later(QDate(2022, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    QVERIFY(m_tree->addFile("plugins/A.dll", "rebuilt", later));
+    writeDatabase();
+
+    const QByteArray written = m_tree->read("data/VSTiDatabase.xml");
+    QVERIFY(written.startsWith("<!DOCTYPE VSTiDatabase>"));
+    QVERIFY(written.contains("\n    <daw"));
+    const QByteArray expected = database(
+        "<daw name=\"Host A\">"
+        "<vsti name=\"Synth A\" path=\"" + m_tree->path8("plugins/A.dll") + "\" time=\"2022-01-02T03:04:05\" size=\"7\" version=\"2\">"
+        "<group name=\"A\"><group name=\"B\"><parameter id=\"00000000001\" name=\"x\"/><parameter id=\"00000000003\" name=\"w\"/></group>"
+        "<parameter id=\"10000001025\" name=\"y\"/></group>"
+        "<parameter id=\"00000000002\" name=\"z\"/></vsti>"
+        "<vsti name=\"Synth B\" path=\"" + m_tree->path8("plugins/B.vst3") + "\" time=\"2021-03-04T05:06:07\" size=\"4\" version=\"3\"/>"
+        "</daw>");
+    QCOMPARE(canonicalXml(written), canonicalXml(expected));
+}
+
+void TestVSTiDatabase::writeKeepsOtherHosts()
+{
+    writeDatabaseFile(database("<daw name=\"Host B\"><vsti name=\"B1\"/></daw>"
+                               "<daw name=\"Host A\"><vsti name=\"Old\"/></daw>"
+                               "<daw name=\"Host C\"/>"));
+    access().database()["Synth A"] = {QFileInfo(m_tree->path("plugins/A.dll")), 2};
+    writeDatabase();
+    const QByteArray newDaw = "<daw name=\"Host A\">" + vsti("Synth A", "plugins/A.dll") + "</daw>";
+    QCOMPARE(canonicalXml(m_tree->read("data/VSTiDatabase.xml")),
+             canonicalXml(database("<daw name=\"Host B\"><vsti name=\"B1\"/></daw>" + newDaw + "<daw name=\"Host C\"/>")));
+
+    // A host not in the file yet is added at the end; no entries make an
+    // empty element.
+    access().dawName() = "Host D";
+    access().database().clear();
+    writeDatabase();
+    QCOMPARE(canonicalXml(m_tree->read("data/VSTiDatabase.xml")),
+             canonicalXml(database("<daw name=\"Host B\"><vsti name=\"B1\"/></daw>" + newDaw
+                                   + "<daw name=\"Host C\"/><daw name=\"Host D\"/>")));
+}
+
+void TestVSTiDatabase::writeReplacesABrokenFile()
+{
+    writeDatabaseFile("<!DOCTYPE VSTiDatabase>\n<dawlist><daw name=\"Host B\">");
+    writeDatabase();
+    QCOMPARE(canonicalXml(m_tree->read("data/VSTiDatabase.xml")), canonicalXml(database("<daw name=\"Host A\"/>")));
+
+    // A data folder that does not exist yet is made.
+    QVERIFY(QDir(m_tree->path("data")).removeRecursively());
+    writeDatabase();
+    QCOMPARE(canonicalXml(m_tree->read("data/VSTiDatabase.xml")), canonicalXml(database("<daw name=\"Host A\"/>")));
+    // Nothing but the database is left behind.
+    QCOMPARE(QDir(m_tree->path("data")).entryList(QDir::Files | QDir::Hidden), QStringList{"VSTiDatabase.xml"});
+}
+
+void TestVSTiDatabase::writtenDatabaseReadsBack()
+{
+    const QList<ParameterEntry> list{{"000001069", {"Filter", "Cutoff"}}, {"0ffffffff", {"Last"}}};
+    access().database()["Synth A"] = {QFileInfo(m_tree->path("plugins/A.dll")), 2};
+    access().database()["Synth B"] = {QFileInfo(m_tree->path("plugins/B.vst3")), 3};
+    access().parameterLists()["Synth A"] = list;
+    writeDatabase();
+
+    access().database().clear();
+    access().parameterLists().clear();
+    readDatabase();
+    QCOMPARE(access().database().size(), 2);
+    QCOMPARE(access().database()["Synth B"].version, 3);
+    QCOMPARE(m_info->parametersOf("Synth A"), list);
+    QCOMPARE(m_info->parameterPath("Synth A", "000001069"), (QStringList{"Filter", "Cutoff"}));
+
+    // A plug-in rebuilt since is read no more.
+    QVERIFY(m_tree->addFile("plugins/B.vst3", "rebuilt"));
+    access().database().clear();
+    access().parameterLists().clear();
+    access().parameterIndex().clear();
+    readDatabase();
+    QCOMPARE(access().database().keys(), QStringList{"Synth A"});
+}
+
+void TestVSTiDatabase::resets()
+{
+    QVERIFY(m_tree->addFile("data/VSTiDatabase.xml", "x"));
+    QVERIFY(m_tree->addFile("data/NotSynthList.txt", "x"));
+    m_info->resetDatabaseForUpdate();
+    QVERIFY(QFile::exists(m_tree->path("data/VSTiDatabase.xml")));
+    QVERIFY(!QFile::exists(m_tree->path("data/NotSynthList.txt")));
+    m_info->resetDatabaseForFullScan();
+    QVERIFY(!QFile::exists(m_tree->path("data/VSTiDatabase.xml")));
+    m_info->resetDatabaseForFullScan(); // missing files are no error
+    m_info->resetDatabaseForUpdate();
+}
+
+QTEST_GUILESS_MAIN(TestVSTiDatabase)
+#include "tst_vstidatabase.moc"
