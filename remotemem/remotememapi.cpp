@@ -187,6 +187,10 @@ void RemoteMemAPI::addObserver(const MemAddress *address, MemChangeObserver *obs
 {
     if (!address || !observer)
         return;
+    // An observer that does not know where it is registered could not take
+    // its pairs along when it is destroyed.
+    if (!observer->registry())
+        observer->setRegistry(this);
     Lock lock(m_dataLock);
     for (const PairAdrObs &p : m_observers) {
         if (p.observer() == observer && p.addressObject() == address)

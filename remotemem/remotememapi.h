@@ -102,6 +102,8 @@ public:
     // ---- observers ----------------------------------------------------
     // Registers the observer for the address object (not copied: in-place
     // changes of it move the registration). The same pair again adds nothing.
+    // An observer without a registry is given this one, so its destructor
+    // removes its pairs.
     void addObserver(const MemAddress *address, MemChangeObserver *observer);
     // Removes every registration of the observer; once it returns the
     // observer is not called any more (also when a notification is running

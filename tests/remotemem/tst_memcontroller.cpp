@@ -46,6 +46,7 @@ private slots:
     void readsAndWritesThroughTheController();
     void unregisteredAddressChangeTellsNobody();
     void destroyedControlIsNeverCalled();
+    void observerWithoutRegistryLeavesNoPairBehind();
     void resettingTheSameControllerKeepsIt();
     void reattachingReplacesTheRegistration();
     void replacingARegisteredAddressKeepsItsIdentity();
@@ -179,6 +180,34 @@ void TestMemController::destroyedControlIsNeverCalled()
     control.reset();
     QCOMPARE(api.observerCount(), 0);
     QVERIFY(api.setValue(MemAddress(0, 0, 0, 1), 3));
+}
+
+// An observer registered through a controller it does not own, by a caller
+// that never told it its registry: its own destructor must still take its
+// pair along, or the next change calls a destroyed object.
+void TestMemController::observerWithoutRegistryLeavesNoPairBehind()
+{
+    struct Counter : MemChangeObserver
+    {
+        int *calls;
+        explicit Counter(int *c) : calls(c) {}
+        void memoryChanged() override { ++*calls; }
+    };
+    RemoteMemAPI api;
+    MemControllerFactory factory(&api);
+    TestControl owner; // holds the controller, observes nothing itself
+    factory.attach(&owner);
+    owner.setAddress(0, 1, 2, 1);
+    int calls = 0;
+    auto observer = std::make_unique<Counter>(&calls);
+    owner.controller()->registerObserver(observer.get());
+    QVERIFY(api.setValue(MemAddress(0, 1, 2, 1), 4));
+    QCOMPARE(calls, 1);
+
+    observer.reset();
+    QCOMPARE(api.observerCount(), 0);
+    QVERIFY(api.setValue(MemAddress(0, 1, 2, 1), 5));
+    QCOMPARE(calls, 1);
 }
 
 void TestMemController::resettingTheSameControllerKeepsIt()

@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <chrono>
 #include <random>
 #include <thread>
 
@@ -132,30 +133,48 @@ void TestRemoteMemStress::decoderWritesWhileTheGuiEdits()
     api.setOnline(true);
     MemControllerFactory factory(&api);
 
-    constexpr int decoderWrites = 5000;
-    constexpr int guiRounds = 20000;
+    // Both threads work for a fixed time rather than a fixed count: a count
+    // small enough for a plain build is over before the threads ever meet.
+    // The minimums keep a slow (sanitizer) build meaningful, the cap keeps a
+    // starved one from hanging.
+    using Clock = std::chrono::steady_clock;
+    constexpr auto runTime = std::chrono::milliseconds(1000);
+    constexpr auto maxTime = std::chrono::seconds(30);
+    constexpr int minDecoderWrites = 3000;
+    constexpr int minGuiRounds = 3000;
+    std::atomic<bool> go{false};
     std::atomic<bool> guiDone{false};
+    std::atomic<int> decoderWrites{0};
     std::atomic<int> decoderChanges{0};
 
     std::thread decoder([&] {
         std::mt19937 rng(7);
-        // Runs for as long as the GUI thread works, and at least decoderWrites.
-        for (int i = 0; i < decoderWrites || !guiDone.load(); ++i) {
+        while (!go.load())
+            std::this_thread::yield();
+        // Runs for as long as the GUI thread works, and at least minDecoderWrites.
+        for (int i = 0; i < minDecoderWrites || !guiDone.load(); ++i) {
             const int t = int(rng() % 4);
             const int k = int(rng() % 12);
-            std::lock_guard<RemoteMemAPI::DataLock> lock(api.dataLock());
-            const bool previous = api.setTransmitEnabled(false);
-            bool changed = false;
-            switch (i % 3) {
-            case 0: changed = api.setValue(MemAddress(0, t, k, 1), int(rng() % 128)); break;
-            case 1: changed = api.setString(MemAddress(0, t, k, 0), QString::number(i)); break;
-            case 2: changed = api.setValue(MemAddress(0, 52), t); break;
+            {
+                std::lock_guard<RemoteMemAPI::DataLock> lock(api.dataLock());
+                const bool previous = api.setTransmitEnabled(false);
+                bool changed = false;
+                switch (i % 3) {
+                case 0: changed = api.setValue(MemAddress(0, t, k, 1), int(rng() % 128)); break;
+                case 1: changed = api.setString(MemAddress(0, t, k, 0), QString::number(i)); break;
+                case 2: changed = api.setValue(MemAddress(0, 52), t); break;
+                }
+                if (changed)
+                    ++decoderChanges;
+                api.setTransmitEnabled(previous);
             }
-            if (changed)
-                ++decoderChanges;
-            api.setTransmitEnabled(previous);
+            ++decoderWrites;
             if (i % 50 == 0)
                 api.dropEcho(t);
+            // Incoming messages arrive with gaps; without one the GUI thread
+            // would hardly ever get the lock between two writes.
+            if (i % 8 == 0)
+                std::this_thread::yield();
         }
     });
 
@@ -180,35 +199,42 @@ void TestRemoteMemStress::decoderWritesWhileTheGuiEdits()
 
     int expectedSends = 0;
     int rounds = 0;
-    while (rounds < guiRounds) {
+    // GUI rounds during which the decoder wrote: the two really interleaved.
+    int interleaved = 0;
+    const Clock::time_point start = Clock::now();
+    go = true;
+    for (;;) {
+        const Clock::duration elapsed = Clock::now() - start;
+        if (elapsed > maxTime || (elapsed > runTime && rounds >= minGuiRounds))
+            break;
         ++rounds;
-        const int op = int(rng() % 7);
-        if (op == 0 || controls.size() < 4) {
-            bindNew();
-            continue;
-        }
-        StressControl &c = *controls[rng() % controls.size()];
+        const int writesBefore = decoderWrites.load();
+        const int op = controls.size() < 4 ? 0 : int(rng() % 7);
+        StressControl *c = op == 0 ? nullptr : controls[rng() % controls.size()].get();
         switch (op) {
+        case 0:
+            bindNew();
+            break;
         case 1:
             controls.erase(controls.begin() + long(rng() % controls.size()));
             break;
         case 2:
-            c.setKnobIndex(int(rng() % 12));
-            c.setTemplateIndex(int(rng() % 4));
+            c->setKnobIndex(int(rng() % 12));
+            c->setTemplateIndex(int(rng() % 4));
             break;
         case 3:
         case 4: {
-            const MemAddress *a = c.address();
-            const bool changed = a->isText() ? c.setString(QString::number(rng() % 1000))
-                                             : c.setValue(int(rng() % 50));
+            const MemAddress *a = c->address();
+            const bool changed = a->isText() ? c->setString(QString::number(rng() % 1000))
+                                             : c->setValue(int(rng() % 50));
             if (changed && a->isEditBuffer())
                 ++expectedSends;
             break;
         }
         case 5:
-            factory.attach(&c); // the old controller and its registration go
-            c.registerObserver();
-            c.registerObserver();
+            factory.attach(c); // the old controller and its registration go
+            c->registerObserver();
+            c->registerObserver();
             break;
         case 6:
             api.beginUpdate();
@@ -216,13 +242,20 @@ void TestRemoteMemStress::decoderWritesWhileTheGuiEdits()
             api.endUpdate();
             break;
         }
+        if (decoderWrites.load() != writesBefore)
+            ++interleaved;
     }
     guiDone = true;
     decoder.join();
-    qInfo("decoder changes %d, GUI sends %d", decoderChanges.load(), expectedSends);
+    qInfo("GUI rounds %d, decoder writes %d (changes %d), interleaved rounds %d, GUI sends %d", rounds,
+          decoderWrites.load(), decoderChanges.load(), interleaved, expectedSends);
 
+    QVERIFY(rounds >= minGuiRounds);
+    QVERIFY(decoderWrites.load() >= minDecoderWrites);
     QVERIFY(decoderChanges.load() > 0);
     QVERIFY(expectedSends > 0);
+    // The decoder must have written in the middle of many GUI rounds.
+    QVERIFY2(interleaved >= 200, qPrintable(QString::number(interleaved)));
     // The decoder's writes were never sent; every change made on the GUI
     // thread in the edit buffer was, although transmission was switched off
     // over and over on the other thread.
