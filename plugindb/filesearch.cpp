@@ -93,8 +93,13 @@ bool CFileSearch::search(const QByteArray &path, int depth, bool uniqueNames)
     if (!withinLimits(path, depth))
         return true;
     const QByteArray folder = path.endsWith('/') ? path.chopped(1) : path;
+    // A folder whose last part has an extension ("Bundle.vst3") is a bundle
+    // or a suite, not a plug-in folder. A leading dot alone is no extension:
+    // it marks a hidden folder, and "~/.vst" and "~/.vst3" are where plug-ins
+    // live on Linux.
+    QByteArray name;
     QByteArray extension;
-    if (!splitPath(folder, nullptr, nullptr, nullptr, &extension) || !extension.isEmpty())
+    if (!splitPath(folder, nullptr, nullptr, &name, &extension) || (!extension.isEmpty() && !name.isEmpty()))
         return false;
 
     WIN32_FIND_DATAA data;

@@ -5,7 +5,8 @@
 // bounded: at most 20 folder levels (the start folder is level 0), paths of
 // at most 260 characters, and at most 1024 files found since the last reset.
 // A folder whose last part has an extension ("Bundle.vst3", "Vendor.Suite")
-// is not entered. Paths are 8-bit strings in the file system's encoding.
+// is not entered; a hidden folder whose only dot is its first character
+// (".vst3") is. Paths are 8-bit strings in the file system's encoding.
 
 #include <QByteArray>
 #include <QList>
@@ -35,7 +36,8 @@ public:
     // is then compared byte for byte with the folders met during the walk.
     bool addExcludedFolder(const QByteArray &folder);
     // Walks the folder. False for an empty path, and for a start folder that
-    // cannot be split (relative) or whose last part has an extension; true
+    // cannot be split (relative) or whose last part has an extension (a
+    // leading dot alone is none); true
     // otherwise, also when nothing is found or the path is over the limits.
     bool search(const QByteArray &path, int depth, bool uniqueNames);
 

@@ -85,6 +85,9 @@ void TestFileSearch::startFolders_data()
     QTest::newRow("plain") << QByteArray("plugins") << true << 0 << 1;
     QTest::newRow("missing folder") << QByteArray("missing") << true << 0 << 0;
     QTest::newRow("dot in last part") << QByteArray("Vendor.Suite") << false << 0 << 0;
+    // A hidden folder such as ~/.vst3, the plug-in folder on Linux.
+    QTest::newRow("hidden folder") << QByteArray(".vst3") << true << 0 << 1;
+    QTest::newRow("hidden folder with an extension") << QByteArray(".hidden.Suite") << false << 0 << 0;
     QTest::newRow("depth too high") << QByteArray("plugins") << true << 20 << 0;
     QTest::newRow("negative depth") << QByteArray("plugins") << true << -1 << 0;
     QTest::newRow("deepest depth") << QByteArray("plugins") << true << 19 << 1;
@@ -97,6 +100,8 @@ void TestFileSearch::startFolders()
     FixtureTree tree;
     QVERIFY(tree.addFile("plugins/Synth.dll"));
     QVERIFY(tree.addFile("Vendor.Suite/Synth.dll"));
+    QVERIFY(tree.addFile(".vst3/Synth.dll"));
+    QVERIFY(tree.addFile(".hidden.Suite/Synth.dll"));
     CFileSearch search;
     search.addExtension("dll");
     QTEST(search.search(tree.path8(start), depth, true), "result");
@@ -113,11 +118,14 @@ void TestFileSearch::foldersWithAnExtensionAreNotEntered()
     QVERIFY(tree.addFile("root/Vendor.Suite/Inside.dll"));
     QVERIFY(tree.addFile("root/Bundle.vst3/Contents/Bundle.vst3"));
     QVERIFY(tree.addFile("root/Plain.vst3"));
+    QVERIFY(tree.addFile("root/.hidden.vst3/Hidden.vst3"));
+    // A leading dot alone marks a hidden folder, not an extension.
+    QVERIFY(tree.addFile("root/.local/Local.dll"));
     CFileSearch search;
     search.addExtension("dll");
     search.addExtension("vst3");
     QVERIFY(search.search(tree.path8("root"), 0, true));
-    QCOMPARE(found(search, "dll"), QList<QByteArray>());
+    QCOMPARE(found(search, "dll"), QList<QByteArray>{tree.path8("root/.local/Local.dll")});
     // The bundle folder is neither entered nor taken as a file.
     QCOMPARE(found(search, "vst3"), QList<QByteArray>{tree.path8("root/Plain.vst3")});
 }

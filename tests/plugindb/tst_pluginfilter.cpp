@@ -23,6 +23,7 @@ private slots:
     void vst2CollectsOneFilePerNameAcrossFolders();
     void effectFoldersAreLeftOutOnlyAtTheRoot();
     void vst3PassAndListedFiles();
+    void hiddenPluginFolders();
     void findPluginFilesRefusesMissingInput();
     void knownInstrumentNames_data();
     void knownInstrumentNames();
@@ -203,6 +204,21 @@ void TestPluginFilter::vst3PassAndListedFiles()
     QList<QByteArray> out;
     QVERIFY(filter.findPluginFiles({tree.path8("vst3")}, &out, false));
     QCOMPARE(out, (QList<QByteArray>{tree.path8("vst3/Alpha.vst3"), tree.path8("vst3/Reverb/Delta.vst3")}));
+}
+
+void TestPluginFilter::hiddenPluginFolders()
+{
+    // ~/.vst and ~/.vst3 are the usual plug-in folders on Linux.
+    FixtureTree tree;
+    QVERIFY(tree.addFile(".vst3/Alpha.vst3"));
+    QVERIFY(tree.addFile(".vst/Beta.dll"));
+    PluginFilter filter(tree.path8("data"), {});
+    QList<QByteArray> vst3;
+    QVERIFY(filter.findPluginFiles({tree.path8(".vst3/")}, &vst3, false));
+    QCOMPARE(vst3, QList<QByteArray>{tree.path8(".vst3/Alpha.vst3")});
+    QList<QByteArray> vst2;
+    QVERIFY(filter.findPluginFiles({tree.path8(".vst/")}, &vst2, true));
+    QCOMPARE(vst2, QList<QByteArray>{tree.path8(".vst/Beta.dll")});
 }
 
 void TestPluginFilter::findPluginFilesRefusesMissingInput()
