@@ -2,9 +2,32 @@
 # Installs what the tests need, builds everything and runs every test.
 #   scripts/run-tests.sh [default|asan|tsan]
 set -euo pipefail
+# A JACK client must never start a server of its own behind our back.
+export JACK_NO_START_SERVER=1
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
 scripts/setup.sh --tests
 cmake --preset "$preset" -DEDITOR_BUILD_TESTS=ON
 cmake --build --preset "$preset"
+
+# The cross-process MIDI tests need a JACK server. Start a private one on the
+# dummy backend (64-frame periods) unless one is running already, and stop it
+# again at the end. Once a server is up here, those tests must run, not skip.
+jack_pid=""
+stop_jack() { [[ -n "$jack_pid" ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null; true; }
+trap stop_jack EXIT
+if command -v jackd >/dev/null && ! jack_lsp >/dev/null 2>&1; then
+  jackd --no-realtime -d dummy -r 48000 -p 64 >"build/$preset/jackd.log" 2>&1 &
+  jack_pid=$!
+  for _ in $(seq 1 50); do
+    jack_lsp >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+fi
+if jack_lsp >/dev/null 2>&1; then
+  export EDITOR_E2E_REQUIRE_JACK=1
+else
+  echo "No JACK server could be started; the cross-process MIDI tests will skip."
+fi
+
 ctest --preset "$preset"
