@@ -1,5 +1,6 @@
 #include "platform/mididriver.h"
 
+#include "platform/rtmididriver.h"
 #include "platform/virtualmididriver.h"
 #include "platform/winmidi.h"
 
@@ -46,6 +47,11 @@ std::shared_ptr<MidiDriver> defaultMidiDriver()
     const QByteArray choice = qgetenv("EDITOR_MIDI_DRIVER").trimmed().toLower();
     if (choice == "virtual")
         return std::make_shared<VirtualMidiDriver>();
+    if (choice == "none")
+        return std::make_shared<NullMidiDriver>();
+    const auto api = choice == "jack" ? RtMidiBackend::Api::Jack : RtMidiBackend::Api::Alsa;
+    if (std::shared_ptr<MidiDriver> driver = RtMidiDriver::create(api))
+        return driver;
     return std::make_shared<NullMidiDriver>();
 }
 

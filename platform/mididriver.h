@@ -5,9 +5,13 @@
 // them, delivers what arrives and sends what it is given.
 //
 // The driver in use is process-wide: setMidiDriver() chooses it (tests install
-// a VirtualMidiDriver); until something is set, the environment variable
-// EDITOR_MIDI_DRIVER decides on first use ("virtual" for an empty
-// VirtualMidiDriver, "none" for no MIDI at all); see defaultMidiDriver().
+// a VirtualMidiDriver); until something is set, defaultMidiDriver() picks one
+// on first use by the environment variable EDITOR_MIDI_DRIVER:
+//   unset or "alsa"  RtMidi on ALSA (the editor's default)
+//   "jack"           RtMidi on JACK
+//   "virtual"        an empty VirtualMidiDriver
+//   "none"           no MIDI at all
+// Where the chosen MIDI system cannot be reached, there are simply no ports.
 // Ports already open keep the driver they were opened on.
 
 #include "platform/wintypes.h"
@@ -18,6 +22,20 @@
 #include <memory>
 
 enum class MidiDirection { Input = 0, Output = 1 };
+
+// The length of a short message with its status byte (1 to 3).
+inline int midiShortMessageLength(BYTE status)
+{
+    if (status < 0x80)
+        return 1;
+    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0))
+        return 3;
+    if (status < 0xE0)
+        return 2;
+    if (status == 0xF1 || status == 0xF3)
+        return 2;
+    return status == 0xF2 ? 3 : 1;
+}
 
 // Every winmm call of the layer, so a driver can make any of them fail.
 enum class MidiCall {
@@ -135,5 +153,5 @@ std::shared_ptr<MidiDriver> midiDriver();
 // Makes driver the one in use (null means the default again); returns the
 // previous one.
 std::shared_ptr<MidiDriver> setMidiDriver(std::shared_ptr<MidiDriver> driver);
-// The driver chosen by EDITOR_MIDI_DRIVER (see above).
+// The driver chosen by EDITOR_MIDI_DRIVER (see above); never null.
 std::shared_ptr<MidiDriver> defaultMidiDriver();

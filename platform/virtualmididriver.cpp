@@ -70,25 +70,6 @@ struct VirtualMidiDriver::State {
 
 namespace {
 
-int shortLength(BYTE status)
-{
-    if (status < 0x80)
-        return 1;
-    if (status < 0xC0 || (status >= 0xE0 && status < 0xF0))
-        return 3;
-    if (status < 0xE0)
-        return 2;
-    switch (status) {
-    case 0xF1:
-    case 0xF3:
-        return 2;
-    case 0xF2:
-        return 3;
-    default:
-        return 1;
-    }
-}
-
 class VirtualInput : public MidiDriverInput
 {
 public:
@@ -132,7 +113,7 @@ public:
     {
         VirtualMidiDriver::CapturedMessage message;
         const BYTE status = BYTE(packed & 0xFF);
-        const int n = shortLength(status);
+        const int n = midiShortMessageLength(status);
         for (int i = 0; i < n; ++i)
             message.bytes.append(char((packed >> (8 * i)) & 0xFF));
         message.packed = packed;

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <vector>
 
@@ -92,8 +94,9 @@ int main(int argc, char *argv[])
     }
     const qint64 t0 = VirtualMidiDriver::nowUs();
     for (int i = 0; i < kThroughputMessages; ++i) {
+        // A full window: let the pipeline have the processor for a moment.
         while (i - reader.received.load(std::memory_order_acquire) >= kWindow)
-            spin();
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
         driver->injectSysEx(port, messages[std::size_t(i)]);
     }
     while (reader.received.load(std::memory_order_acquire) < kThroughputMessages)

@@ -1,0 +1,70 @@
+#pragma once
+// The seam between RtMidiDriver and the RtMidi library: listing ports,
+// opening them, sending. RtMidiSystem is the real thing; tests put a fake in
+// its place to exercise naming, packing and error handling without a MIDI
+// server. Every member may throw RtMidiError (or another std::exception); the
+// driver turns those into winmm result codes.
+
+#include "platform/mididriver.h"
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class RtMidiBackend
+{
+public:
+    enum class Api { Alsa, Jack };
+
+    // Receives each whole message of an open input, on the library's thread.
+    using InputCallback = std::function<void(const unsigned char *bytes, std::size_t length)>;
+
+    class Input
+    {
+    public:
+        // Closes the port; no callback runs once this has returned.
+        virtual ~Input() = default;
+    };
+
+    class Output
+    {
+    public:
+        virtual ~Output() = default;
+        // Sends one whole message.
+        virtual void send(const unsigned char *bytes, std::size_t length) = 0;
+    };
+
+    virtual ~RtMidiBackend() = default;
+    virtual Api api() const = 0;
+    // The client name the editor's own ports appear under.
+    virtual std::string ownClientName() const = 0;
+    // The library's names of the ports the editor can open, in its order
+    // (index = the library's port number).
+    virtual std::vector<std::string> portNames(MidiDirection direction) = 0;
+    virtual std::unique_ptr<Input> openInput(unsigned int index, InputCallback callback) = 0;
+    virtual std::unique_ptr<Output> openOutput(unsigned int index) = 0;
+};
+
+// RtMidi on ALSA or JACK. Creating it fails (throws RtMidiError) when the
+// MIDI system cannot be reached at all, for example ALSA without a sequencer.
+class RtMidiSystem : public RtMidiBackend
+{
+public:
+    RtMidiSystem(Api api, const std::string &clientName);
+    ~RtMidiSystem() override;
+
+    Api api() const override { return m_api; }
+    std::string ownClientName() const override { return m_clientName; }
+    std::vector<std::string> portNames(MidiDirection direction) override;
+    std::unique_ptr<Input> openInput(unsigned int index, InputCallback callback) override;
+    std::unique_ptr<Output> openOutput(unsigned int index) override;
+
+    struct Listers;
+
+private:
+    const Api m_api;
+    const std::string m_clientName;
+    std::unique_ptr<Listers> m_listers;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// The MIDI driver for real ports: ALSA or JACK through the RtMidi library.
+//
+// Ports are named "<device>-<k>" (see RtMidiPortNaming). Short messages
+// arrive as MIM_DATA, system exclusive as MIM_LONGDATA in the queued
+// buffers; on output a system-exclusive message sent in chunks is held until
+// its last chunk has come (SysExJoiner), each chunk being reported done at
+// once. No exception of the library gets out: failures become winmm result
+// codes. A list of ports is taken when the layer asks for the number of
+// ports, and device ids refer to that list until the next count.
+
+#include "platform/mididriver.h"
+#include "platform/rtmidibackend.h"
+#include "platform/rtmidiportnaming.h"
+
+#include <mutex>
+
+class RtMidiDriver : public MidiDriver
+{
+public:
+    // The client name the editor's ports appear under.
+    static const char *const kClientName;
+
+    // Works through backend; without one (null) it has no ports.
+    explicit RtMidiDriver(std::unique_ptr<RtMidiBackend> backend);
+    ~RtMidiDriver() override;
+
+    // RtMidi on api, or null when that MIDI system cannot be reached at all.
+    static std::shared_ptr<MidiDriver> create(RtMidiBackend::Api api);
+
+    UINT portCount(MidiDirection direction) override;
+    MMRESULT portName(MidiDirection direction, UINT index, QString *name) override;
+    MMRESULT openInput(UINT index, std::shared_ptr<MidiInputSink> sink,
+                       std::unique_ptr<MidiDriverInput> *port) override;
+    MMRESULT openOutput(UINT index, std::shared_ptr<MidiOutputSink> sink,
+                        std::unique_ptr<MidiDriverOutput> *port) override;
+
+    // Hands one whole message from the library to the layer.
+    static void deliverInput(const unsigned char *bytes, std::size_t length, MidiInputSink &sink);
+    // The bytes of a packed short message, as many as its status calls for.
+    static std::vector<unsigned char> shortMessageBytes(DWORD packed);
+    // The winmm result for an RtMidiError::Type.
+    static MMRESULT resultFor(int rtMidiErrorType);
+    // The winmm result for whatever the library threw (call inside catch).
+    static MMRESULT currentExceptionResult();
+
+private:
+    bool refresh(MidiDirection direction);
+
+    std::mutex m_mutex;
+    std::unique_ptr<RtMidiBackend> m_backend;
+    QVector<RtMidiPortNaming::Port> m_ports[2];
+    bool m_listed[2] = {false, false};
+};

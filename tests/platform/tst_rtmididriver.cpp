@@ -1,0 +1,546 @@
+// The RtMidi driver without a MIDI server: port naming, packing in both
+// directions, holding chunked system exclusive, and library exceptions
+// turned into winmm results, through a fake library behind the seam.
+
+#include "platform/rtmididriver.h"
+#include "platform/sysexjoiner.h"
+#include "platform/virtualmididriver.h"
+#include "platform/winmidi.h"
+
+#include <rtmidi/RtMidi.h>
+
+#include <QTest>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes hex(const QString &text)
+{
+    Bytes result;
+    for (const QString &part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        result.push_back(static_cast<unsigned char>(part.toUInt(nullptr, 16)));
+    return result;
+}
+
+QString hexText(const Bytes &bytes)
+{
+    QStringList parts;
+    for (unsigned char b : bytes)
+        parts.append(QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper());
+    return parts.join(QLatin1Char(' '));
+}
+
+// What the fake library was asked to do, and what it should throw.
+struct FakeState {
+    std::mutex mutex;
+    std::vector<std::string> ports[2];
+    std::vector<QString> sent;
+    std::vector<unsigned int> opened[2];
+    RtMidiBackend::InputCallback input;
+    std::function<void()> onList, onOpen, onSend; // throw from these
+};
+
+class FakeBackend : public RtMidiBackend
+{
+public:
+    FakeBackend(std::shared_ptr<FakeState> state, Api api = Api::Alsa)
+        : m_state(std::move(state)), m_api(api)
+    {
+    }
+    Api api() const override { return m_api; }
+    std::string ownClientName() const override { return RtMidiDriver::kClientName; }
+    std::vector<std::string> portNames(MidiDirection d) override
+    {
+        if (m_state->onList)
+            m_state->onList();
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->ports[int(d)];
+    }
+    std::unique_ptr<Input> openInput(unsigned int index, InputCallback callback) override
+    {
+        if (m_state->onOpen)
+            m_state->onOpen();
+        struct In : Input {
+            std::shared_ptr<FakeState> state;
+            ~In() override
+            {
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->input = nullptr;
+            }
+        };
+        auto in = std::make_unique<In>();
+        in->state = m_state;
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->input = std::move(callback);
+        m_state->opened[0].push_back(index);
+        return in;
+    }
+    std::unique_ptr<Output> openOutput(unsigned int index) override
+    {
+        if (m_state->onOpen)
+            m_state->onOpen();
+        struct Out : Output {
+            std::shared_ptr<FakeState> state;
+            void send(const unsigned char *bytes, std::size_t length) override
+            {
+                if (state->onSend)
+                    state->onSend();
+                std::lock_guard<std::mutex> lock(state->mutex);
+                state->sent.push_back(hexText(Bytes(bytes, bytes + length)));
+            }
+        };
+        auto out = std::make_unique<Out>();
+        out->state = m_state;
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->opened[1].push_back(index);
+        return out;
+    }
+
+private:
+    std::shared_ptr<FakeState> m_state;
+    Api m_api;
+};
+
+// Records what the driver hands to the layer.
+class RecordingSink : public MidiInputSink
+{
+public:
+    void shortMessage(DWORD packed) override
+    {
+        calls.append(QStringLiteral("short ") + QStringLiteral("%1").arg(packed, 6, 16, QLatin1Char('0')).toUpper());
+    }
+    void sysExData(const BYTE *bytes, std::size_t length) override
+    {
+        calls.append(QStringLiteral("sysex ") + hexText(Bytes(bytes, bytes + length)));
+    }
+    void sysExFlush() override {}
+    void shortError(DWORD) override {}
+    void sysExError(const BYTE *, std::size_t) override {}
+    void waitIdle() override {}
+    QStringList calls;
+};
+
+struct CallbackLog {
+    std::mutex mutex;
+    std::condition_variable changed;
+    QStringList entries;
+
+    static void callback(void *, UINT message, DWORD_PTR instance, DWORD_PTR p1, DWORD_PTR)
+    {
+        auto *log = reinterpret_cast<CallbackLog *>(instance);
+        QString entry;
+        if (message == MIM_DATA)
+            entry = QStringLiteral("data ") + QStringLiteral("%1").arg(p1, 6, 16, QLatin1Char('0')).toUpper();
+        else if (message == MIM_LONGDATA) {
+            auto *h = reinterpret_cast<MIDIHDR *>(p1);
+            const auto *b = reinterpret_cast<const unsigned char *>(h->lpData);
+            entry = QStringLiteral("long ") + hexText(Bytes(b, b + h->dwBytesRecorded));
+        } else if (message == MOM_DONE)
+            entry = QStringLiteral("done");
+        else
+            return;
+        std::lock_guard<std::mutex> lock(log->mutex);
+        log->entries.append(entry);
+        log->changed.notify_all();
+    }
+
+    bool waitFor(int n)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(5), [&] { return entries.size() >= n; });
+    }
+};
+
+QStringList names(const QVector<RtMidiPortNaming::Port> &ports)
+{
+    QStringList result;
+    for (const auto &p : ports)
+        result.append(QStringLiteral("%1:%2").arg(p.index).arg(p.name));
+    return result;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<std::string>)
+
+class TestRtMidiDriver : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void portsAreNamedByDevice_data();
+    void portsAreNamedByDevice();
+    void longDeviceNamesKeepTheirNumber();
+    void incomingMessagesArePackedForTheLayer_data();
+    void incomingMessagesArePackedForTheLayer();
+    void shortMessagesGoOutWithTheirLength_data();
+    void shortMessagesGoOutWithTheirLength();
+    void chunksAreHeldUntilTheMessageIsWhole_data();
+    void chunksAreHeldUntilTheMessageIsWhole();
+    void theLayerWorksOverTheDriver();
+    void libraryExceptionsBecomeResults_data();
+    void libraryExceptionsBecomeResults();
+    void aFailedSendDropsTheHeldPieces();
+    void theDriverIsChosenByTheEnvironment();
+};
+
+void TestRtMidiDriver::cleanup()
+{
+    setMidiDriver(nullptr);
+    qunsetenv("EDITOR_MIDI_DRIVER");
+}
+
+void TestRtMidiDriver::portsAreNamedByDevice_data()
+{
+    QTest::addColumn<bool>("jack");
+    QTest::addColumn<std::vector<std::string>>("raw");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("ALSA: several clients and ports")
+        << false
+        << std::vector<std::string>{"Midi Through:Midi Through Port-0 14:0",
+                                    "Zorvik TARV3/TARV5:Zorvik TARV3/TARV5 MIDI 1 20:0",
+                                    "Zorvik TARV3/TARV5:Zorvik TARV3/TARV5 MIDI 2 20:1",
+                                    "Other:Out A 24:0",
+                                    "Zorvik TARV3/TARV5:Zorvik TARV3/TARV5 MIDI 3 20:2"}
+        << QStringList{"0:Midi Through-1", "1:Zorvik TARV3/TARV5-1", "2:Zorvik TARV3/TARV5-2",
+                       "3:Other-1", "4:Zorvik TARV3/TARV5-3"};
+    QTest::newRow("ALSA: a client name with ':' and '-'")
+        << false
+        << std::vector<std::string>{"Synth: A-B:Synth: A-B Port 1 130:0",
+                                    "Synth: A-B:Synth: A-B Port 2 130:1",
+                                    "Synth: A-B:Synth: A-B Port 3 131:0"}
+        << QStringList{"0:Synth: A-B-1", "1:Synth: A-B-2", "2:Synth: A-B-3"};
+    QTest::newRow("ALSA: port names with ':'")
+        << false << std::vector<std::string>{"Keys:Port:1 28:0", "Keys:Port:2 28:1"}
+        << QStringList{"0:Keys-1", "1:Keys-2"};
+    QTest::newRow("ALSA: one client per port, same name")
+        << false << std::vector<std::string>{"Sim:in 129:0", "Sim:in 130:0", "Sim:in 131:0"}
+        << QStringList{"0:Sim-1", "1:Sim-2", "2:Sim-3"};
+    QTest::newRow("ALSA: the editor's own clients are left out")
+        << false
+        << std::vector<std::string>{"TARV Remote Editor:Output 140:0", "Keys:Keys MIDI 1 28:0"}
+        << QStringList{"1:Keys-1"};
+    QTest::newRow("ALSA: without ids") << false << std::vector<std::string>{"Odd:thing"}
+                                       << QStringList{"0:Odd-1"};
+    QTest::newRow("JACK: clients and ports")
+        << true
+        << std::vector<std::string>{"system:midi_capture_1", "system:midi_capture_2",
+                                    "Zorvik TARV3/TARV5:MIDI 1",
+                                    "a2j:Midi Through [14] (capture): Midi Through Port-0",
+                                    "TARV Remote Editor:Input", "TARV Remote Editor-01:Input",
+                                    "Zorvik TARV3/TARV5:MIDI 2", "Zorvik TARV3/TARV5-01:port:two"}
+        << QStringList{"0:system-1", "1:system-2", "2:Zorvik TARV3/TARV5-1", "3:a2j-1",
+                       "6:Zorvik TARV3/TARV5-2", "7:Zorvik TARV3/TARV5-01-1"};
+    QTest::newRow("no ports") << true << std::vector<std::string>{} << QStringList{};
+}
+
+void TestRtMidiDriver::portsAreNamedByDevice()
+{
+    QFETCH(bool, jack);
+    QFETCH(std::vector<std::string>, raw);
+    QFETCH(QStringList, expected);
+    const auto api = jack ? RtMidiBackend::Api::Jack : RtMidiBackend::Api::Alsa;
+    QCOMPARE(names(RtMidiPortNaming::name(api, raw, QString::fromLatin1(RtMidiDriver::kClientName))),
+             expected);
+}
+
+void TestRtMidiDriver::longDeviceNamesKeepTheirNumber()
+{
+    const std::string device(300, 'd');
+    const auto ports = RtMidiPortNaming::name(RtMidiBackend::Api::Jack,
+                                              {device + ":a", device + ":b"}, QString(), 127);
+    QCOMPARE(ports.size(), 2);
+    QCOMPARE(ports[1].name.size(), 127);
+    QVERIFY(ports[1].name.endsWith(QLatin1String("d-2")));
+
+    // Through the layer the full name arrives, suffix included.
+    auto state = std::make_shared<FakeState>();
+    state->ports[0] = {device + ":a"};
+    setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state, RtMidiBackend::Api::Jack)));
+    QCOMPARE(midiInGetNumDevs(), 1u);
+    MIDIINCAPSW caps;
+    QCOMPARE(midiInGetDevCapsW(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+    QVERIFY(QString::fromWCharArray(caps.szPname).endsWith(QLatin1String("d-1")));
+}
+
+void TestRtMidiDriver::incomingMessagesArePackedForTheLayer_data()
+{
+    QTest::addColumn<QString>("bytes");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("note on") << "90 40 7F" << "short 7F4090";
+    QTest::newRow("program change") << "C3 05" << "short 0005C3";
+    QTest::newRow("active sensing") << "FE" << "short 0000FE";
+    QTest::newRow("system exclusive") << "F0 43 10 4C F7" << "sysex F0 43 10 4C F7";
+    QTest::newRow("a piece of one") << "01 02 F7" << "sysex 01 02 F7";
+    QTest::newRow("nothing") << "" << "";
+}
+
+void TestRtMidiDriver::incomingMessagesArePackedForTheLayer()
+{
+    QFETCH(QString, bytes);
+    QFETCH(QString, call);
+    RecordingSink sink;
+    const Bytes b = hex(bytes);
+    RtMidiDriver::deliverInput(b.data(), b.size(), sink);
+    QCOMPARE(sink.calls, call.isEmpty() ? QStringList() : QStringList{call});
+}
+
+void TestRtMidiDriver::shortMessagesGoOutWithTheirLength_data()
+{
+    QTest::addColumn<uint>("packed");
+    QTest::addColumn<QString>("bytes");
+    QTest::newRow("note on") << 0x7F4090u << "90 40 7F";
+    QTest::newRow("program change") << 0x0005C3u << "C3 05";
+    QTest::newRow("channel pressure") << 0x0011D0u << "D0 11";
+    QTest::newRow("pitch bend") << 0x4000E0u << "E0 00 40";
+    QTest::newRow("song position") << 0x0102F2u << "F2 02 01";
+    QTest::newRow("active sensing") << 0x0000FEu << "FE";
+}
+
+void TestRtMidiDriver::shortMessagesGoOutWithTheirLength()
+{
+    QFETCH(uint, packed);
+    QFETCH(QString, bytes);
+    QCOMPARE(hexText(RtMidiDriver::shortMessageBytes(packed)), bytes);
+}
+
+void TestRtMidiDriver::chunksAreHeldUntilTheMessageIsWhole_data()
+{
+    QTest::addColumn<QStringList>("chunks");
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("whole") << QStringList{"F0 01 F7"} << QStringList{"F0 01 F7"};
+    QTest::newRow("in three chunks") << QStringList{"F0 01", "02", "03 F7"}
+                                     << QStringList{"F0 01 02 03 F7"};
+    QTest::newRow("two messages in one chunk") << QStringList{"F0 01 F7 F0 02 F7"}
+                                               << QStringList{"F0 01 F7", "F0 02 F7"};
+    QTest::newRow("the end of one and the start of the next")
+        << QStringList{"F0 01", "F7 F0 02", "F7"} << QStringList{"F0 01 F7", "F0 02 F7"};
+    QTest::newRow("an unfinished message is dropped by the next")
+        << QStringList{"F0 01 02", "F0 03 F7"} << QStringList{"F0 03 F7"};
+    QTest::newRow("bytes outside system exclusive pass") << QStringList{"F8", "F7 01 02"}
+                                                         << QStringList{"F8", "F7 01 02"};
+    QTest::newRow("still held") << QStringList{"F0 01 02"} << QStringList{};
+}
+
+void TestRtMidiDriver::chunksAreHeldUntilTheMessageIsWhole()
+{
+    QFETCH(QStringList, chunks);
+    QFETCH(QStringList, messages);
+    SysExJoiner joiner;
+    std::vector<SysExJoiner::Message> out;
+    for (const QString &chunk : chunks) {
+        const Bytes b = hex(chunk);
+        joiner.feed(b.data(), b.size(), out);
+    }
+    QStringList got;
+    for (const auto &m : out)
+        got.append(hexText(m));
+    QCOMPARE(got, messages);
+    joiner.reset();
+    QVERIFY(!joiner.isHolding());
+}
+
+void TestRtMidiDriver::theLayerWorksOverTheDriver()
+{
+    auto state = std::make_shared<FakeState>();
+    state->ports[0] = {"Keys:Keys MIDI 1 28:0", "Keys:Keys MIDI 2 28:1"};
+    state->ports[1] = {"Midi Through:Midi Through Port-0 14:0", "Keys:Keys MIDI 1 28:0",
+                       "Keys:Keys MIDI 2 28:1"};
+    setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state)));
+
+    QCOMPARE(midiOutGetNumDevs(), 3u);
+    MIDIOUTCAPSW caps;
+    QCOMPARE(midiOutGetDevCapsW(2, &caps, sizeof caps), MMSYSERR_NOERROR);
+    QCOMPARE(QString::fromWCharArray(caps.szPname), QStringLiteral("Keys-2"));
+
+    // Output: a message in two chunks goes out whole, each chunk is done.
+    CallbackLog outLog;
+    HMIDIOUT out = nullptr;
+    QCOMPARE(midiOutOpen(&out, 2, reinterpret_cast<DWORD_PTR>(&CallbackLog::callback),
+                         reinterpret_cast<DWORD_PTR>(&outLog), CALLBACK_FUNCTION),
+             MMSYSERR_NOERROR);
+    QCOMPARE(state->opened[1], std::vector<unsigned int>{2});
+    MIDIHDR h[2] = {};
+    char first[] = "\xF0\x43\x10", second[] = "\x4C\xF7";
+    h[0].lpData = first;
+    h[0].dwBufferLength = 3;
+    h[1].lpData = second;
+    h[1].dwBufferLength = 2;
+    for (auto &header : h) {
+        QCOMPARE(midiOutPrepareHeader(out, &header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+        QCOMPARE(midiOutLongMsg(out, &header, sizeof(MIDIHDR)), MMSYSERR_NOERROR);
+    }
+    QVERIFY(outLog.waitFor(2));
+    QCOMPARE(midiOutShortMsg(out, 0x0005C3), MMSYSERR_NOERROR);
+    QCOMPARE(state->sent, (std::vector<QString>{"F0 43 10 4C F7", "C3 05"}));
+    for (auto &header : h)
+        midiOutUnprepareHeader(out, &header, sizeof(MIDIHDR));
+    QCOMPARE(midiOutClose(out), MMSYSERR_NOERROR);
+
+    // Input: the library's messages arrive as MIM_DATA and MIM_LONGDATA.
+    CallbackLog inLog;
+    HMIDIIN in = nullptr;
+    QCOMPARE(midiInOpen(&in, 1, reinterpret_cast<DWORD_PTR>(&CallbackLog::callback),
+                        reinterpret_cast<DWORD_PTR>(&inLog), CALLBACK_FUNCTION),
+             MMSYSERR_NOERROR);
+    QCOMPARE(state->opened[0], std::vector<unsigned int>{1});
+    std::vector<char> data(64);
+    MIDIHDR buffer = {};
+    buffer.lpData = data.data();
+    buffer.dwBufferLength = DWORD(data.size());
+    midiInPrepareHeader(in, &buffer, sizeof(MIDIHDR));
+    midiInAddBuffer(in, &buffer, sizeof(MIDIHDR));
+    midiInStart(in);
+    const Bytes sx = hex("F0 43 10 4C F7"), note = hex("90 40 7F");
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->input(sx.data(), sx.size());
+        state->input(note.data(), note.size());
+    }
+    QVERIFY(inLog.waitFor(2));
+    QCOMPARE(inLog.entries, (QStringList{"long F0 43 10 4C F7", "data 7F4090"}));
+    midiInReset(in);
+    midiInUnprepareHeader(in, &buffer, sizeof(MIDIHDR));
+    QCOMPARE(midiInClose(in), MMSYSERR_NOERROR);
+    QVERIFY(!state->input); // the library's port is closed
+}
+
+void TestRtMidiDriver::libraryExceptionsBecomeResults_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<int>("type"); // an RtMidiError::Type, or -1 runtime_error, -2 bad_alloc
+    QTest::addColumn<uint>("result");
+    QTest::newRow("open: invalid parameter") << "open" << int(RtMidiError::INVALID_PARAMETER) << uint(MMSYSERR_INVALPARAM);
+    QTest::newRow("open: invalid device") << "open" << int(RtMidiError::INVALID_DEVICE) << uint(MMSYSERR_BADDEVICEID);
+    QTest::newRow("open: no devices") << "open" << int(RtMidiError::NO_DEVICES_FOUND) << uint(MMSYSERR_BADDEVICEID);
+    QTest::newRow("open: driver error") << "open" << int(RtMidiError::DRIVER_ERROR) << uint(MMSYSERR_NODRIVER);
+    QTest::newRow("open: memory") << "open" << int(RtMidiError::MEMORY_ERROR) << uint(MMSYSERR_NOMEM);
+    QTest::newRow("open: thread") << "open" << int(RtMidiError::THREAD_ERROR) << uint(MMSYSERR_ERROR);
+    QTest::newRow("open: something else") << "open" << -1 << uint(MMSYSERR_ERROR);
+    QTest::newRow("open: out of memory") << "open" << -2 << uint(MMSYSERR_NOMEM);
+    QTest::newRow("send: warning (queue full)") << "send" << int(RtMidiError::WARNING) << uint(MIDIERR_NOTREADY);
+    QTest::newRow("send: system error") << "send" << int(RtMidiError::SYSTEM_ERROR) << uint(MMSYSERR_ERROR);
+    QTest::newRow("send: invalid use") << "send" << int(RtMidiError::INVALID_USE) << uint(MMSYSERR_INVALPARAM);
+    QTest::newRow("list: driver error") << "list" << int(RtMidiError::DRIVER_ERROR) << 0u;
+    QTest::newRow("list: something else") << "list" << -1 << 0u;
+}
+
+void TestRtMidiDriver::libraryExceptionsBecomeResults()
+{
+    QFETCH(QString, where);
+    QFETCH(int, type);
+    QFETCH(uint, result);
+    auto state = std::make_shared<FakeState>();
+    state->ports[0] = {"Keys:in 28:0"};
+    state->ports[1] = {"Keys:out 28:0"};
+    setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state)));
+    auto thrower = [type] {
+        if (type == -1)
+            throw std::runtime_error("broken");
+        if (type == -2)
+            throw std::bad_alloc();
+        throw RtMidiError("refused", RtMidiError::Type(type));
+    };
+
+    if (where == "list") {
+        state->onList = thrower;
+        QCOMPARE(midiInGetNumDevs(), result);
+        QCOMPARE(midiOutGetNumDevs(), result);
+        return;
+    }
+    if (where == "open") {
+        state->onOpen = thrower;
+        HMIDIIN in = nullptr;
+        HMIDIOUT out = nullptr;
+        QCOMPARE(midiInOpen(&in, 0, 0, 0, CALLBACK_NULL), MMRESULT(result));
+        QCOMPARE(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMRESULT(result));
+        QCOMPARE(midiLayerStats().openInputs, 0);
+        QCOMPARE(midiLayerStats().openOutputs, 0);
+        return;
+    }
+    HMIDIOUT out = nullptr;
+    QCOMPARE(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    state->onSend = thrower;
+    QCOMPARE(midiOutShortMsg(out, 0x7F4090), MMRESULT(result));
+    MIDIHDR h = {};
+    char bytes[] = "\xF0\x01\xF7";
+    h.lpData = bytes;
+    h.dwBufferLength = 3;
+    midiOutPrepareHeader(out, &h, sizeof(MIDIHDR));
+    QCOMPARE(midiOutLongMsg(out, &h, sizeof(MIDIHDR)), MMRESULT(result));
+    QCOMPARE(h.dwFlags.load(), MHDR_PREPARED); // given back, not left in the queue
+    midiOutUnprepareHeader(out, &h, sizeof(MIDIHDR));
+    QCOMPARE(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+void TestRtMidiDriver::aFailedSendDropsTheHeldPieces()
+{
+    auto state = std::make_shared<FakeState>();
+    state->ports[1] = {"Keys:out 28:0"};
+    setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state)));
+    HMIDIOUT out = nullptr;
+    QCOMPARE(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    MIDIHDR h = {};
+    char buffer[8];
+    h.lpData = buffer;
+    auto sendLong = [&](const QString &text) {
+        const Bytes b = hex(text);
+        memcpy(buffer, b.data(), b.size());
+        h.dwBufferLength = DWORD(b.size());
+        h.dwFlags = 0;
+        midiOutPrepareHeader(out, &h, sizeof(MIDIHDR));
+        const MMRESULT r = midiOutLongMsg(out, &h, sizeof(MIDIHDR));
+        midiOutUnprepareHeader(out, &h, sizeof(MIDIHDR));
+        return r;
+    };
+    QCOMPARE(sendLong("F0 01"), MMSYSERR_NOERROR); // held
+    state->onSend = [] { throw RtMidiError("full", RtMidiError::WARNING); };
+    QCOMPARE(sendLong("02 F7"), MIDIERR_NOTREADY);
+    state->onSend = nullptr;
+    QCOMPARE(sendLong("03 F7"), MMSYSERR_NOERROR); // no stale start in front of it
+    QCOMPARE(sendLong("F0 04 F7"), MMSYSERR_NOERROR);
+    QCOMPARE(state->sent, (std::vector<QString>{"03 F7", "F0 04 F7"}));
+    QCOMPARE(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+void TestRtMidiDriver::theDriverIsChosenByTheEnvironment()
+{
+    qputenv("EDITOR_MIDI_DRIVER", "none");
+    QVERIFY(std::dynamic_pointer_cast<NullMidiDriver>(defaultMidiDriver()));
+    qputenv("EDITOR_MIDI_DRIVER", "virtual");
+    QVERIFY(std::dynamic_pointer_cast<VirtualMidiDriver>(defaultMidiDriver()));
+    // The real systems: whether or not one runs here, asking never throws,
+    // and a driver is always there.
+    for (const char *choice : {"alsa", "jack", ""}) {
+        qputenv("EDITOR_MIDI_DRIVER", choice);
+        const std::shared_ptr<MidiDriver> driver = defaultMidiDriver();
+        QVERIFY(driver);
+        QVERIFY(std::dynamic_pointer_cast<RtMidiDriver>(driver)
+                || std::dynamic_pointer_cast<NullMidiDriver>(driver));
+        setMidiDriver(driver);
+        const UINT inputs = midiInGetNumDevs();
+        MIDIINCAPSW caps;
+        QCOMPARE(midiInGetDevCapsW(inputs, &caps, sizeof caps), MMSYSERR_BADDEVICEID);
+        setMidiDriver(nullptr);
+    }
+    // Without a MIDI system at all there are no ports.
+    setMidiDriver(std::make_shared<RtMidiDriver>(nullptr));
+    QCOMPARE(midiInGetNumDevs(), 0u);
+    QCOMPARE(midiOutGetNumDevs(), 0u);
+    HMIDIOUT out = nullptr;
+    QCOMPARE(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
+}
+
+QTEST_GUILESS_MAIN(TestRtMidiDriver)
+#include "tst_rtmididriver.moc"
