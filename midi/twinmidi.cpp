@@ -302,10 +302,14 @@ bool TWinMIDI::longSend(int length, const unsigned char *bytes, unsigned char st
         bytes += status != 0 ? chunk - 1 : chunk;
         status = 0;
 
+        // The clock counts whole milliseconds: a tick right after t0 would
+        // make it read 1 ms too early. So the first sleep is the whole gap,
+        // and the clock only decides whether a sleep came back too soon.
         const DWORD t0 = timeGetTime();
         DWORD elapsed = 0;
-        while ((elapsed = timeGetTime() - t0) < kChunkGapMs)
+        do
             Sleep(kChunkGapMs - elapsed);
+        while ((elapsed = timeGetTime() - t0) < kChunkGapMs);
     }
 }
 

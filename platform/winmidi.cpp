@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -396,8 +397,11 @@ MMRESULT fillCaps(MidiDirection direction, UINT_PTR deviceId, wchar_t *name)
     const MMRESULT result = midiDriver()->portName(direction, UINT(deviceId), &text);
     if (result != MMSYSERR_NOERROR)
         return result;
-    const int n = std::min<int>(text.size(), int(MAXPNAMELEN) - 1);
-    text.left(n).toWCharArray(name);
+    // Cut in whole characters: a character outside the Basic Multilingual
+    // Plane is two QChars but one wchar_t here.
+    const std::wstring wide = text.toStdWString();
+    const std::size_t n = std::min<std::size_t>(wide.size(), MAXPNAMELEN - 1);
+    std::copy_n(wide.begin(), n, name);
     name[n] = L'\0';
     return MMSYSERR_NOERROR;
 }

@@ -38,6 +38,7 @@ private slots:
 
     // Output.
     void longSysExGoesOutInChunksAtLeast100msApart();
+    void theGapIsKeptWhenChunksFinishAtOnce();
     void exactly4096BytesGoOutAsOneChunkWithoutWaiting();
     void shortAndLongPathsByStatus();
     void aBusyHeaderSetMakesTheSenderWait();
@@ -115,6 +116,25 @@ void TestTWinMidi::longSysExGoesOutInChunksAtLeast100msApart()
     QCOMPARE(sent[1].bytes.size(), 905);
     QVERIFY2(sent[1].timeUs - sent[0].timeUs >= 100000,
              qPrintable(QString::number(sent[1].timeUs - sent[0].timeUs)));
+    t.closeOutput();
+}
+
+void TestTWinMidi::theGapIsKeptWhenChunksFinishAtOnce()
+{
+    // The driver finishes each chunk at once, so only the pause keeps the
+    // chunks apart (a held completion would hide a missing or short pause).
+    TWinMIDI t;
+    QVERIFY(t.openOutput(1));
+    const QByteArray data(5000, 0x33);
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(t.send(data.size(), reinterpret_cast<const unsigned char *>(data.constData()), 0xF0));
+        const auto sent = m_driver->takeCaptured(kPort);
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].bytes.size(), 4096);
+        QCOMPARE(sent[1].bytes.size(), 905);
+        QVERIFY2(sent[1].timeUs - sent[0].timeUs >= 100000,
+                 qPrintable(QString::number(sent[1].timeUs - sent[0].timeUs)));
+    }
     t.closeOutput();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -191,6 +192,21 @@ void TestWinMidi::devicesAreListedWithTheirNames()
     m_driver->addPort(MidiDirection::Output, QString(300, QLatin1Char('x')));
     QCOMPARE(midiOutGetDevCapsW(2, &out, sizeof out), MMSYSERR_NOERROR);
     QCOMPARE(QString::fromWCharArray(out.szPname).size(), int(MAXPNAMELEN) - 1);
+
+    // Characters outside the Basic Multilingual Plane (two QChars, one
+    // wchar_t) come back whole, also where the name is cut.
+    const QString keys = QStringLiteral("Keys \U0001F3B9-1");
+    m_driver->addPort(MidiDirection::Output, keys);
+    std::fill(std::begin(out.szPname), std::end(out.szPname), L'#');
+    QCOMPARE(midiOutGetDevCapsW(3, &out, sizeof out), MMSYSERR_NOERROR);
+    QCOMPARE(QString::fromWCharArray(out.szPname), keys);
+    QString manyKeys;
+    for (int i = 0; i < 200; ++i)
+        manyKeys += QStringLiteral("\U0001F3B9");
+    m_driver->addPort(MidiDirection::Output, manyKeys);
+    std::fill(std::begin(out.szPname), std::end(out.szPname), L'#');
+    QCOMPARE(midiOutGetDevCapsW(4, &out, sizeof out), MMSYSERR_NOERROR);
+    QCOMPARE(QString::fromWCharArray(out.szPname), manyKeys.left(2 * (int(MAXPNAMELEN) - 1)));
 
     HMIDIIN h = reinterpret_cast<HMIDIIN>(1);
     QCOMPARE(midiInOpen(&h, 7, 0, 0, CALLBACK_NULL), MMSYSERR_BADDEVICEID);
