@@ -154,6 +154,6 @@ private:
 };
 
 // One line of the analyser's result text, converted from 8 bits, cut at a
-// NUL and trimmed. At the end of the file, or once stop is set, stop is set
+// NUL, without the characters XML cannot carry, and trimmed. At the end of the file, or once stop is set, stop is set
 // and the line is empty.
 QString readResultLine(QFile &file, bool &stop);

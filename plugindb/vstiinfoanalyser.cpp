@@ -49,7 +49,16 @@ QString readResultLine(QFile &file, bool &stop)
     const qsizetype nul = line.indexOf('\0');
     if (nul >= 0)
         line.truncate(nul);
-    return fromAnsi(line).trimmed();
+    QString text = fromAnsi(line);
+    // The names end up in the database file. A character XML cannot carry
+    // (a control character other than a blank, U+FFFE, U+FFFF) would be
+    // written as it is and leave a file that no longer parses, and with it
+    // every host's entries would be lost: such characters are dropped here.
+    text.removeIf([](QChar c) {
+        return (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c.unicode() == 0xFFFE
+               || c.unicode() == 0xFFFF;
+    });
+    return text.trimmed();
 }
 
 void VSTiInfo::analysePlugin(const QString &pluginPath, bool isVst2, PluginFilter &filter)

@@ -28,6 +28,17 @@ bool readDocument(QFile &file, QLatin1String docType, QLatin1String rootTag, QDo
     return parsed && document->doctype().name() == docType && document->documentElement().tagName() == rootTag;
 }
 
+// False for a text holding a character that XML cannot carry (a control
+// character other than tab, line feed and carriage return, U+FFFE, U+FFFF):
+// written as it is, it would leave a file that no longer parses.
+bool xmlCanCarry(const QString &text)
+{
+    return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+        return (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c.unicode() == 0xFFFE
+               || c.unicode() == 0xFFFF;
+    });
+}
+
 QString timeText(const QFileInfo &file) { return file.lastModified().toString(Qt::ISODate); }
 
 // Database "size" and "version" texts; strictly decimal.
@@ -150,9 +161,15 @@ void VSTiInfo::writeDatabase(QFile &file)
             continue; // the fixed instruments have no file
         QFileInfo plugin(entry.file);
         plugin.refresh();
+        // A plug-in file whose name the file cannot carry is left out (and
+        // analysed again at the next scan) rather than make the whole file,
+        // with every host's entries, unreadable.
+        const QString path = QDir::toNativeSeparators(plugin.absoluteFilePath());
+        if (!xmlCanCarry(path) || !xmlCanCarry(name))
+            continue;
         QDomElement vsti = document.createElement(kTagVsti);
         vsti.setAttribute(kAttrName, name);
-        vsti.setAttribute(kAttrPath, QDir::toNativeSeparators(plugin.absoluteFilePath()));
+        vsti.setAttribute(kAttrPath, path);
         vsti.setAttribute(kAttrTime, timeText(plugin));
         vsti.setAttribute(kAttrSize, QString::number(plugin.size()));
         vsti.setAttribute(kAttrVersion, QString::number(entry.version));

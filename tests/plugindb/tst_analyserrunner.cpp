@@ -153,6 +153,9 @@ void TestAnalyserRunner::resultTexts_data()
     QTest::newRow("blanks around") << QByteArray("  1 \n \tSynth A \t\n0\n") << QStringList{"Synth A:"} << false;
     static const char withNul[] = "1\nSynth\0junk\n0\n";
     QTest::newRow("NUL ends a line") << QByteArray(withNul, sizeof withNul - 1) << QStringList{"Synth:"} << false;
+    // Characters the database file could not carry are dropped.
+    QTest::newRow("control characters") << QByteArray("1\nSyn\x01th\x1f\n1\n7\n\x0b" "Cut\x7f" "off\n1\nA\x02mp\n")
+                                        << QStringList{"Synth:000000007=Cut\x7f" "off@Amp"} << false;
     QTest::newRow("8-bit name") << QByteArray("1\nGr\xc3\xbc\xc3\x9f" "e\n0\n")
                                 << QStringList{QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e:")} << false;
     QTest::newRow("ends early") << QByteArray("2\nSynth A\n0\n") << QStringList{"Synth A:"} << true;

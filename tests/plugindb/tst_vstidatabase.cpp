@@ -31,6 +31,7 @@ private slots:
     void writeKeepsOtherHosts();
     void writeReplacesABrokenFile();
     void writtenDatabaseReadsBack();
+    void writeLeavesOutTextsXmlCannotCarry();
     void resets();
 
 private:
@@ -339,6 +340,26 @@ void TestVSTiDatabase::writtenDatabaseReadsBack()
     access().parameterIndex().clear();
     readDatabase();
     QCOMPARE(access().database().keys(), QStringList{"Synth A"});
+}
+
+void TestVSTiDatabase::writeLeavesOutTextsXmlCannotCarry()
+{
+    // A plug-in file name with a control character: written as it is, the
+    // file would no longer parse and every host's entries would be lost.
+    QVERIFY(m_tree->addFile("plugins/Odd\x01.dll", "odd"));
+    writeDatabaseFile(database("<daw name=\"Host B\"><vsti name=\"B1\"/></daw>"));
+    access().database()["Odd"] = {QFileInfo(m_tree->path("plugins/Odd\x01.dll")), 2};
+    access().database()["Odd\x02Name"] = {QFileInfo(m_tree->path("plugins/A.dll")), 2};
+    access().database()["Synth B"] = {QFileInfo(m_tree->path("plugins/B.vst3")), 3};
+    writeDatabase();
+
+    QDomDocument document;
+    QVERIFY(document.setContent(m_tree->read("data/VSTiDatabase.xml"), true));
+    // The other host's entries are still there.
+    QCOMPARE(document.documentElement().firstChildElement("daw").attribute("name"), QStringLiteral("Host B"));
+    access().database().clear();
+    readDatabase();
+    QCOMPARE(access().database().keys(), QStringList{"Synth B"});
 }
 
 void TestVSTiDatabase::resets()

@@ -34,6 +34,7 @@ private slots:
     void baseNames();
     void fullScanAgainstUpdate();
     void finishBuildsListsNamesAndDatabase();
+    void oddNamesKeepTheDatabaseReadable();
     void sharedComponents();
     void noFoldersStillEndsAndWrites();
     void gettersAnswerWhileASecondStartWaits();
@@ -269,6 +270,28 @@ void TestVSTiScan::finishBuildsListsNamesAndDatabase()
                                               {"Beta", "2 00000000005=G/E2, 00000004211=Extra"},
                                               {"Gamma", "2 00000000007=G7"},
                                               {"zeta", "3 00000000002=Main/Second"}}));
+}
+
+void TestVSTiScan::oddNamesKeepTheDatabaseReadable()
+{
+    // Control characters in the names an analyser reports must not make the
+    // database file unreadable: it would be lost for every host.
+    addPlugin(QString(kListedVst2) + "Odd.dll",
+              StandInScript::exitingWith(0, QByteArray("1\nOdd\x01 Synth\n1\n3\nLe\x1bvel\n1\nA\x0cmp\n")));
+    QVERIFY(m_tree->addFile("data/VSTiDatabase.xml",
+                            "<!DOCTYPE VSTiDatabase>\n<dawlist><daw name=\"Other Host\"/></dawlist>\n"));
+    auto info = makeInfo();
+    scan(*info);
+    QCOMPARE(info->parametersOf("Odd Synth"), (QList<ParameterEntry>{{"000000003", {"Amp", "Level"}}}));
+
+    QDomDocument document;
+    QVERIFY(document.setContent(m_tree->read("data/VSTiDatabase.xml"), true));
+    const QDomElement first = document.documentElement().firstChildElement("daw");
+    QCOMPARE(first.attribute("name"), QStringLiteral("Other Host"));
+    QCOMPARE(first.nextSiblingElement("daw").firstChildElement("vsti").attribute("name"), QStringLiteral("Odd Synth"));
+    // Read back by the next scan: the plug-in is known and not analysed again.
+    QCOMPARE(scan(*info), QStringList{""});
+    QCOMPARE(info->parametersOf("Odd Synth"), (QList<ParameterEntry>{{"000000003", {"Amp", "Level"}}}));
 }
 
 void TestVSTiScan::sharedComponents()
