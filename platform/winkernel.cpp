@@ -2,6 +2,7 @@
 
 #include <QUuid>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +21,8 @@ struct Event {
     DWORD magic = kEventMagic;
     bool manualReset = false;
     bool signalled = false;
+    // Mirrors signalled for a look without the mutex.
+    std::atomic<bool> signalledHint{false};
     std::mutex mutex;
     std::condition_variable changed;
 };
@@ -36,6 +39,21 @@ Event *asEvent(HANDLE handle)
     return event;
 }
 
+// Events often come in quick succession (a MIDI input's records): watching
+// the flag for a few microseconds before sleeping saves the setter a
+// wake-up system call each time.
+void spinUntilSignalled(Event *event)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    for (int i = 0; !event->signalledHint.load(std::memory_order_acquire); ++i) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+        if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
+            return;
+    }
+}
+
 std::mutex g_sinkMutex;
 DebugSink g_sink;
 
@@ -50,6 +68,7 @@ HANDLE CreateEventW(void *, BOOL manualReset, BOOL initialState, const wchar_t *
     }
     event->manualReset = manualReset != FALSE;
     event->signalled = initialState != FALSE;
+    event->signalledHint = event->signalled;
     return event;
 }
 
@@ -60,7 +79,10 @@ BOOL SetEvent(HANDLE handle)
         return FALSE;
     {
         std::lock_guard<std::mutex> lock(event->mutex);
+        if (event->signalled)
+            return TRUE; // nobody waits on a signalled event: no one to wake
         event->signalled = true;
+        event->signalledHint = true;
     }
     if (event->manualReset)
         event->changed.notify_all();
@@ -76,6 +98,7 @@ BOOL ResetEvent(HANDLE handle)
         return FALSE;
     std::lock_guard<std::mutex> lock(event->mutex);
     event->signalled = false;
+    event->signalledHint = false;
     return TRUE;
 }
 
@@ -84,6 +107,8 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     Event *event = asEvent(handle);
     if (!event)
         return WAIT_FAILED;
+    if (milliseconds != 0)
+        spinUntilSignalled(event);
     std::unique_lock<std::mutex> lock(event->mutex);
     auto isSignalled = [event] { return event->signalled; };
     if (milliseconds == INFINITE) {
@@ -91,8 +116,10 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     } else if (!event->changed.wait_for(lock, std::chrono::milliseconds(milliseconds), isSignalled)) {
         return WAIT_TIMEOUT;
     }
-    if (!event->manualReset)
+    if (!event->manualReset) {
         event->signalled = false;
+        event->signalledHint = false;
+    }
     return WAIT_OBJECT_0;
 }
 
