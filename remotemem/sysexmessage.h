@@ -76,7 +76,9 @@ public:
     static constexpr int MinAcknowledgementLength = 4;      // 43 6n 02 F7
     static constexpr int MinParameterLength = 9;            // 43 1n m m m 01 am al F7
     static constexpr int MinBulkLength = 12;                // header, footer, end marker
-    static constexpr int DataBlockOverhead = 12;            // 43 0n m m bc bc m 01 am 00 .. cs F7
+    // A data block's `length` is its payload plus 43 0n m m bc bc m 01 am 00
+    // before it and the checksum and F7 after it.
+    static constexpr int DataBlockOverhead = 12;
 
     static Model transmitModel() { return {0x7F, 0x1C, 0x00}; }
     static Model receiveModel() { return {0x7F, 0x1C, 0x01}; }
