@@ -11,6 +11,7 @@
 #include "remotemem/sysexmessage.h"
 #include "tools/simulator/virtualkeyboard.h"
 
+#include <QLoggingCategory>
 #include <QTest>
 
 #include <memory>
@@ -41,6 +42,7 @@ class TestKeyboardExchange : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -69,6 +71,12 @@ private:
     std::unique_ptr<SignalCounter> m_received;
     std::unique_ptr<SignalCounter> m_transmitted;
 };
+
+void TestKeyboardExchange::initTestCase()
+{
+    // The decoder's and the MIDI layer's debug lines would drown the log.
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+}
 
 void TestKeyboardExchange::init()
 {
@@ -315,6 +323,9 @@ void TestKeyboardExchange::keyboardFallsSilentThenComesBack()
     sim().setSilent(false);
     QTRY_VERIFY_WITH_TIMEOUT(activated.count > 0, 5000);
     QVERIFY(!m_api->isOnline()); // only a completed exchange sets it
+    // The input threads end before the counter does, so no emission is
+    // still on its way to it.
+    m_api->closePorts();
 }
 
 void TestKeyboardExchange::droppedReplyLeavesTheExchangeWaiting()

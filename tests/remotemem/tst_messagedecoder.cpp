@@ -12,6 +12,7 @@
 #include "remotemem/remotememapi.h"
 #include "remotemem/sysexmessage.h"
 
+#include <QLoggingCategory>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -42,6 +43,7 @@ class TestMessageDecoder : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -74,6 +76,11 @@ private:
     ParameterAddressMap m_map;
     std::unique_ptr<MessageDecoder> m_decoder;
 };
+
+void TestMessageDecoder::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+}
 
 void TestMessageDecoder::init()
 {
