@@ -59,10 +59,15 @@ qint64 wireBytes(const KeyboardSimulator &sim)
     return bytes;
 }
 
+void discard(QtMsgType, const QMessageLogContext &, const QString &) {}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // As in the editor: the debug lines of the MIDI layer and the decoder go
+    // nowhere, and cost no terminal time.
+    qInstallMessageHandler(discard);
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? qMax(1, atoi(argv[1])) : 5;
 

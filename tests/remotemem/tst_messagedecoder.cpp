@@ -51,6 +51,7 @@ private slots:
     void dumpFillsTheReceivedBanks();
     void bulkMessagesIgnored_data();
     void bulkMessagesIgnored();
+    void byteCountIsNotLookedAt();
     void blockOutsideADumpWritesNothing();
     void blockAddresses();
     void receiveCompletesOnceAfterTheLastFooter();
@@ -179,6 +180,19 @@ void TestMessageDecoder::bulkMessagesIgnored()
     const QList<QByteArray> payloads = samplePayloads(QStringLiteral("X"), 1);
     QVERIFY(!feed(S::dataBlock(S::receiveModel(), 0x00, payloads.at(0))));
     QVERIFY(m_api->getString(MemAddress(3, 0, MemAddress::TemplateName)).isEmpty());
+}
+
+void TestMessageDecoder::byteCountIsNotLookedAt()
+{
+    // The count is outside the checksum; a wrong one does not refuse the dump.
+    QList<QByteArray> dump =
+        S::templateDump(S::receiveModel(), S::EditBufferLabel, 2, samplePayloads(QStringLiteral("Count"), 3));
+    for (QByteArray &m : dump) {
+        m[5] = char(0x7F);
+        m[6] = char(0x7F);
+    }
+    feedAll(dump);
+    QCOMPARE(m_api->getString(MemAddress(3, 2, MemAddress::TemplateName)), QStringLiteral("Count"));
 }
 
 void TestMessageDecoder::blockOutsideADumpWritesNothing()
