@@ -2,11 +2,10 @@
 // The seam between the parameter memory and the MIDI side.
 //
 // RemoteMemAPI reaches the keyboard only through the three interfaces below,
-// so the memory builds, runs and is tested without any port. The protocol
-// code (message encoder and send queue, decoder, connection watcher, port
-// controller) implements them; until a real MemPortLink is installed with
-// RemoteMemAPI::setPortLink the memory runs on OfflinePortLink: no ports are
-// listed, none opens, and the memory behaves as offline.
+// so the memory can also be run and tested without any port. The protocol
+// code implements them (ComuPortLink with MessageEncoder, MessageDecoder and
+// ConnectionWatcher), and RemoteMemAPI starts on it; OfflinePortLink, or a
+// test's own link, can be installed with RemoteMemAPI::setPortLink instead.
 //
 // Threads and locks: RemoteMemAPI calls every MemEncoderLink and
 // MemReceiveLink operation with its data lock held (so an implementation may

@@ -1,5 +1,6 @@
 #include "remotemem/remotememapi.h"
 
+#include "remotemem/comuportlink.h"
 #include "remotemem/memchangeobserver.h"
 #include "remotemem/memlink.h"
 #include "remotemem/paramstore.h"
@@ -12,7 +13,7 @@ RemoteMemAPI::RemoteMemAPI()
     : m_store(std::make_unique<ParamStore>()),
       m_transmitModel(QByteArray::fromHex("7f1c00")),
       m_receiveModel(QByteArray::fromHex("7f1c01")),
-      m_portLink(std::make_unique<OfflinePortLink>())
+      m_portLink(std::make_unique<ComuPortLink>())
 {
 }
 

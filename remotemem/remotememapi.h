@@ -112,8 +112,9 @@ public:
     int observerCount() const;
 
     // ---- keyboard -----------------------------------------------------
-    // Installs the MIDI side (see memlink.h); closes the ports first. None
-    // puts the offline link back. GUI thread only.
+    // Installs the MIDI side (see memlink.h); closes the ports first. The
+    // memory starts on the keyboard's real ports (ComuPortLink); none puts
+    // the offline link back. GUI thread only.
     void setPortLink(std::unique_ptr<MemPortLink> link);
     // Entries "<port number>;<port name>"; no lock.
     QStringList getInputPortList() const;

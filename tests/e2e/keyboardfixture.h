@@ -1,0 +1,43 @@
+#pragma once
+// Helpers shared by the tests that put the editor's memory and the keyboard
+// simulator on the in-process MIDI driver.
+
+#include "remotemem/memaddress.h"
+#include "remotemem/remotememapi.h"
+#include "remotemem/sysexmessage.h"
+
+#include <QList>
+#include <QStringList>
+
+// The port number of the entry "<n>;<name>" with that name; 0 when missing.
+inline int portNumber(const QStringList &entries, const QString &name)
+{
+    for (const QString &entry : entries) {
+        const int semicolon = int(entry.indexOf(QLatin1Char(';')));
+        if (semicolon > 0 && entry.mid(semicolon + 1) == name)
+            return entry.left(semicolon).toInt();
+    }
+    return 0;
+}
+
+// A template of the editor's memory as the keyboard holds it: the 13 block
+// payloads of its bulk dump.
+inline QList<QByteArray> payloadsOf(const RemoteMemAPI &memory, int bank, int t)
+{
+    using S = SysExMessage;
+    auto value = [&](const MemAddress &a) {
+        const auto v = memory.getValue(a);
+        return v ? v->value() : -1;
+    };
+    QList<QByteArray> p;
+    p.append(S::templateBlockPayload(memory.getString(MemAddress(bank, t, MemAddress::TemplateName)),
+                                     memory.getString(MemAddress(bank, t, MemAddress::VstiName)),
+                                     value(MemAddress(bank, t, MemAddress::ControlType))));
+    for (int k = 0; k < S::KnobCount; ++k) {
+        p.append(S::knobBlockPayload(memory.getString(MemAddress(bank, t, k, MemAddress::RemoteNumber)),
+                                     memory.getString(MemAddress(bank, t, k, MemAddress::DisplayName)),
+                                     value(MemAddress(bank, t, k, MemAddress::CcNumber)),
+                                     value(MemAddress(bank, t, k, MemAddress::DisplayFormat))));
+    }
+    return p;
+}
