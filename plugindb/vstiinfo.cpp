@@ -126,17 +126,23 @@ QDir VSTiInfo::hostDataDir(const QString &folderName) const
     return QDir(root + QLatin1Char('/') + kMakerFolder + QLatin1Char('/') + folderName + kHostFolderEnding);
 }
 
+// The folder of the host's executable, from its App Paths entry.
+std::optional<QDir> VSTiInfo::hostProgramDir(const QString &appPathName)
+{
+    QString path;
+    if (!readAppPath(appPathName, &path))
+        return std::nullopt;
+    return QDir(QFileInfo(path).dir().absolutePath());
+}
+
 void VSTiInfo::updateVst2Folders()
 {
     m_vst2Dirs.clear();
     if (m_dawName.isEmpty())
         return;
     const QPair<QString, QString> host = m_hosts.value(m_dawName);
-    QString path;
-    if (readAppPath(host.first, &path)) {
-        const QDir programDir(QFileInfo(path).dir().absolutePath());
-        m_vst2Dirs.append(QDir(programDir.absoluteFilePath(kVst2PluginFolder)));
-    }
+    if (const std::optional<QDir> programDir = hostProgramDir(host.first))
+        m_vst2Dirs.append(QDir(programDir->absoluteFilePath(kVst2PluginFolder)));
     const QFileInfo listFile(m_hostDir.absoluteFilePath(host.second));
     if (listFile.isReadable())
         readHostPathList(listFile.absoluteFilePath());
@@ -147,12 +153,8 @@ void VSTiInfo::updateVst3Folders()
     m_vst3Dirs.clear();
     if (m_dawName.isEmpty())
         return;
-    const QPair<QString, QString> host = m_hosts.value(m_dawName);
-    QString path;
-    if (readAppPath(host.first, &path)) {
-        const QDir programDir(QFileInfo(path).dir().absolutePath());
-        m_vst3Dirs.append(QDir(programDir.absoluteFilePath(kVst3PluginFolder)));
-    }
+    if (const std::optional<QDir> programDir = hostProgramDir(m_hosts.value(m_dawName).first))
+        m_vst3Dirs.append(QDir(programDir->absoluteFilePath(kVst3PluginFolder)));
     const char *common = std::getenv(kCommonProgramFiles);
     m_vst3Dirs.append(QDir(fromAnsi(QByteArray(common ? common : "")) + QLatin1Char('/') + kVst3PluginFolder));
 }

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 class PluginFilter;
 class QDomDocument;
@@ -117,6 +118,7 @@ private:
     // under name without blanks. False when neither key opens, or the value
     // is missing, too long or not a string.
     static bool readAppPath(const QString &name, QString *path);
+    static std::optional<QDir> hostProgramDir(const QString &appPathName);
     // Sets an instrument's list and rebuilds its remote-number index from it,
     // so the two never disagree.
     void replaceParameterList(const QString &name, const QList<ParameterEntry> &list);
