@@ -173,8 +173,11 @@ bool MessageDecoder::bulkMessage(const unsigned char *d, int length)
         if (!m_receiving || label != m_label || templateNumber != m_template)
             return false;
         m_receiving = false;
-        if (m_requests)
-            m_requests->answer(label, templateNumber);
+        // Count it only as the answer to a request still waited for: a dump
+        // whose header came before the exchange was given up answers
+        // nothing now, and counting it would report completion too early.
+        if (m_requests && !m_requests->answer(label, templateNumber))
+            return false;
         int left = 0;
         {
             std::lock_guard<std::mutex> lock(m_replyMutex);

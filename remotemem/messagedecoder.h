@@ -16,7 +16,8 @@
 // Bad input is ignored: every message kind has its smallest length, and
 // nothing is read past the end of a message. A bulk dump counts only when
 // its header names a dump that was requested and not yet answered (see
-// DumpRequestLog) and its footer belongs to that header.
+// DumpRequestLog), its footer belongs to that header and the request is
+// still waited for when the footer arrives.
 //
 // Threads: processMessage runs on the input's push thread, one event at a
 // time; the counters are raised and cleared on the GUI thread, each under

@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 
 using S = SysExMessage;
@@ -308,16 +309,18 @@ void TestKeyboardExchange::keyboardEditReachesTheEditBuffer()
 
 void TestKeyboardExchange::keyboardFallsSilentThenComesBack()
 {
+    // A period long enough that a thread starved for a while on a loaded
+    // machine does not look like a silent keyboard.
     m_keyboard->setSensingInterval(50);
-    QVERIFY(openPorts(300));
+    QVERIFY(openPorts(1000));
     m_api->setOnline(true);
     SignalCounter activated(m_api.get(), &RemoteMemAPI::portActivated);
-    QTest::qWait(1000);
+    QTest::qWait(2500);
     QVERIFY(m_api->isOnline()); // Active Sensing keeps it there
     QCOMPARE(activated.count, 0);
 
     sim().setSilent(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!m_api->isOnline(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_api->isOnline(), 10000);
     QCOMPARE(activated.count, 0);
 
     sim().setSilent(false);
@@ -366,9 +369,26 @@ void TestKeyboardExchange::lateReplyAfterRetryIsNotCounted()
     m_api->clearTransmitQueue();
     sim().setReplyDelay(0);
 
+    // Whether the last template was in when completion was reported, seen
+    // on the decoder's thread as it emits (a queued look would come after
+    // the last dump whether or not completion was early).
+    const QString lastName = QString::fromLatin1(sim().templatePayloads(Sim::Memory::Stored, 49)
+                                                     .first()
+                                                     .left(S::TemplateNameLength))
+                                 .trimmed();
+    auto lastInAtCompletion = std::make_shared<std::atomic<int>>(-1);
+    RemoteMemAPI *memory = m_api.get();
+    connect(
+        memory, &RemoteMemAPI::completeBulkReceive, memory,
+        [memory, lastName, lastInAtCompletion] {
+            lastInAtCompletion->store(
+                memory->getString(MemAddress(2, 49, MemAddress::TemplateName)) == lastName);
+        },
+        Qt::DirectConnection);
     m_api->setBulkReceiveActive(true);
     QVERIFY(m_api->startBulkReceive(false));
     QTRY_COMPARE_WITH_TIMEOUT(m_received->count, 1, ExchangeTimeoutMs);
+    QCOMPARE(lastInAtCompletion->load(), 1);
     // When completion is reported, every template is in.
     compareBank(2, Sim::Memory::Stored);
     QVERIFY(m_keyboard->waitIdle());

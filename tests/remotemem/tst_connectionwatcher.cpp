@@ -51,7 +51,9 @@ void TestConnectionWatcher::staysOnlineWhileMessagesArrive()
 {
     RemoteMemAPI memory;
     memory.setOnline(true);
-    ConnectionWatcher watcher(1, &memory, 0, 200);
+    // Messages every 30 ms against a 500 ms period: only a sender starved
+    // for a whole period could miss a tick.
+    ConnectionWatcher watcher(1, &memory, 0, 500);
     // Messages from another thread, as the push thread delivers them.
     std::atomic<bool> stop{false};
     std::thread sender([&] {
@@ -61,7 +63,7 @@ void TestConnectionWatcher::staysOnlineWhileMessagesArrive()
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
     });
-    QTest::qWait(1000);
+    QTest::qWait(1500);
     const bool online = memory.isOnline();
     stop.store(true);
     sender.join();

@@ -65,6 +65,7 @@ private slots:
     void truncatedMessagesAreIgnored_data();
     void truncatedMessagesAreIgnored();
     void onlyTheRequestedDumpCounts();
+    void dumpGivenUpOnMidwayDoesNotCount();
 
 private:
     bool feed(const QByteArray &message);
@@ -431,6 +432,42 @@ void TestMessageDecoder::onlyTheRequestedDumpCounts()
     m_decoder->clearPendingReplies();
     QCOMPARE(requests->size(), 0);
     QVERIFY(!feed(S::bulkHeader(S::receiveModel(), S::EditBufferLabel, 0)));
+}
+
+// A dump whose header came while it was awaited, but whose rest arrives
+// after the exchange was given up and started again: its footer answers
+// nothing now and must neither count nor release the next request.
+void TestMessageDecoder::dumpGivenUpOnMidwayDoesNotCount()
+{
+    auto requests = std::make_shared<DumpRequestLog>();
+    m_decoder = std::make_unique<MessageDecoder>(&m_map, S::receiveModel(), 2, m_api.get(),
+                                                 MessageDecoder::DefaultFlags, requests);
+    QSignalSpy complete(m_api.get(), &RemoteMemAPI::completeBulkReceive);
+    const QList<QByteArray> stale = S::templateDump(S::receiveModel(), S::StoredMemoryLabel, 7,
+                                                    samplePayloads(QStringLiteral("Stale"), 1));
+    m_api->setBulkReceiveActive(true);
+    m_decoder->expectDumpReply();
+    requests->sent(S::StoredMemoryLabel, 7);
+    QVERIFY(feed(stale.first())); // the header, still awaited
+
+    // Time-out: given up; the retry waits for template 0.
+    m_decoder->clearPendingReplies();
+    m_api->setBulkReceiveActive(true);
+    m_decoder->expectDumpReply();
+    requests->sent(S::StoredMemoryLabel, 0);
+    m_log.take();
+
+    feedAll(stale.mid(1));
+    QCOMPARE(m_decoder->pendingReplies(), 1);
+    QCOMPARE(complete.count(), 0);
+    QVERIFY(!m_log.all().contains(QStringLiteral("flush")));
+    QVERIFY(requests->isAwaited(S::StoredMemoryLabel, 0));
+
+    // The answer the retry waits for completes it.
+    feedAll(S::templateDump(S::receiveModel(), S::StoredMemoryLabel, 0,
+                            samplePayloads(QStringLiteral("Wanted"), 2)));
+    QCOMPARE(m_decoder->pendingReplies(), 0);
+    QCOMPARE(complete.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestMessageDecoder)

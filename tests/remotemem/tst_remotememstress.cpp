@@ -142,6 +142,10 @@ void TestRemoteMemStress::decoderWritesWhileTheGuiEdits()
     constexpr auto maxTime = std::chrono::seconds(30);
     constexpr int minDecoderWrites = 3000;
     constexpr int minGuiRounds = 3000;
+    // GUI rounds during which the decoder wrote; the run goes on until there
+    // are this many (or the cap is reached), so a starved thread on a loaded
+    // machine makes the run longer, not the test fail.
+    constexpr int minInterleaved = 200;
     std::atomic<bool> go{false};
     std::atomic<bool> guiDone{false};
     std::atomic<int> decoderWrites{0};
@@ -205,7 +209,8 @@ void TestRemoteMemStress::decoderWritesWhileTheGuiEdits()
     go = true;
     for (;;) {
         const Clock::duration elapsed = Clock::now() - start;
-        if (elapsed > maxTime || (elapsed > runTime && rounds >= minGuiRounds))
+        if (elapsed > maxTime
+            || (elapsed > runTime && rounds >= minGuiRounds && interleaved >= minInterleaved))
             break;
         ++rounds;
         const int writesBefore = decoderWrites.load();
@@ -255,7 +260,7 @@ void TestRemoteMemStress::decoderWritesWhileTheGuiEdits()
     QVERIFY(decoderChanges.load() > 0);
     QVERIFY(expectedSends > 0);
     // The decoder must have written in the middle of many GUI rounds.
-    QVERIFY2(interleaved >= 200, qPrintable(QString::number(interleaved)));
+    QVERIFY2(interleaved >= minInterleaved, qPrintable(QString::number(interleaved)));
     // The decoder's writes were never sent; every change made on the GUI
     // thread in the edit buffer was, although transmission was switched off
     // over and over on the other thread.
