@@ -262,6 +262,10 @@ bool MessageDecoder::parameterChange(const unsigned char *d, int length)
     const int dataLength = length - 9;
 
     MemAddress address = m_map->fromDevice(mid, low);
+    // A field of the current template is read (its template number, and a
+    // text's other characters) and written back as one step under the data
+    // lock, so an edit made meanwhile on the GUI thread is not overwritten.
+    std::unique_lock<RemoteMemAPI::DataLock> fieldLock(memory->dataLock(), std::defer_lock);
     if (mid == S::CurrentTemplateNumberMid && low == 0) {
         address = MemAddress(0, MemAddress::CurrentTemplateNumber);
     } else if (mid == S::StoreCommandMid && low == 0) {
@@ -270,6 +274,7 @@ bool MessageDecoder::parameterChange(const unsigned char *d, int length)
     } else if (mid == S::BankEditFlagMid && low == 0) {
         address = MemAddress(MemAddress::BankEditFlag);
     } else {
+        fieldLock.lock();
         const auto current = memory->getValue(MemAddress(0, MemAddress::CurrentTemplateNumber));
         address = MemAddress(0, current ? current->value() : 0, address.element(), address.attribute());
     }
