@@ -89,7 +89,9 @@ bool KeyboardMemoryDump::fromText(const QByteArray &text, KeyboardMemoryDump *du
         for (int t = 0; t < Sim::TemplateCount; ++t)
             m->append(QList<QByteArray>());
     }
-    QStringList seenKeys;
+    const QList<QByteArray> numberKeys{"current_template", "bank_edit_flag", "received_messages", "received_bytes",
+                                       "sent_messages", "sent_bytes", "problem_count"};
+    QList<QByteArray> seenKeys;
     const QList<QByteArray> lines = text.split('\n');
     for (int n = 0; n < lines.size(); ++n) {
         const QByteArray &l = lines.at(n);
@@ -123,6 +125,8 @@ bool KeyboardMemoryDump::fromText(const QByteArray &text, KeyboardMemoryDump *du
                 blocks.append(block);
             }
         } else {
+            if (!numberKeys.contains(key))
+                return fail(QStringLiteral("unknown item \"%1\"").arg(QString::fromUtf8(key)));
             if (!readNumber(value, &number))
                 return fail(QStringLiteral("\"%1\" needs a number").arg(QString::fromUtf8(key)));
             if (key == "current_template")
@@ -137,17 +141,14 @@ bool KeyboardMemoryDump::fromText(const QByteArray &text, KeyboardMemoryDump *du
                 d.account.sentMessages = int(number);
             else if (key == "sent_bytes")
                 d.account.sentBytes = number;
-            else if (key == "problem_count")
-                d.account.problemCount = int(number);
             else
-                return fail(QStringLiteral("unknown item \"%1\"").arg(QString::fromUtf8(key)));
-            seenKeys.append(QString::fromUtf8(key));
+                d.account.problemCount = int(number);
+            seenKeys.append(key);
         }
     }
-    for (const char *needed : {"current_template", "bank_edit_flag", "received_messages", "received_bytes",
-                               "sent_messages", "sent_bytes", "problem_count"}) {
-        if (!seenKeys.contains(QLatin1String(needed))) {
-            *error = QStringLiteral("no \"%1\"").arg(QLatin1String(needed));
+    for (const QByteArray &needed : numberKeys) {
+        if (!seenKeys.contains(needed)) {
+            *error = QStringLiteral("no \"%1\"").arg(QString::fromLatin1(needed));
             return false;
         }
     }
