@@ -124,9 +124,9 @@ bool JackSimulatorPorts::open(const QString &deviceName, int portCount, QString 
         *error = QStringLiteral("the JACK client \"%1\" could not be opened: %2").arg(deviceName, why);
         return false;
     }
-    m_inbound = jack_ringbuffer_create(InboundRingSize);
+    m_inbound = std::make_unique<ByteRing>(InboundRingSize);
     for (int k = 0; k < portCount; ++k)
-        m_outbound.push_back(jack_ringbuffer_create(OutboundRingSize));
+        m_outbound.push_back(std::make_unique<ByteRing>(OutboundRingSize));
     jack_set_process_callback(m_client, &JackSimulatorPorts::process, this);
     jack_on_shutdown(m_client, &JackSimulatorPorts::shutdown, this);
     if (!registerPorts(portCount, error)) {
@@ -238,11 +238,7 @@ void JackSimulatorPorts::close()
     }
     m_in.clear();
     m_out.clear();
-    if (m_inbound)
-        jack_ringbuffer_free(m_inbound);
-    m_inbound = nullptr;
-    for (jack_ringbuffer_t *ring : m_outbound)
-        jack_ringbuffer_free(ring);
+    m_inbound.reset();
     m_outbound.clear();
 }
 
@@ -251,17 +247,14 @@ bool JackSimulatorPorts::send(int port, const QByteArray &bytes)
     if (port < 1 || port > int(m_outbound.size()) || bytes.isEmpty() || bytes.size() > MaxMessageLength)
         return false;
     std::lock_guard<std::mutex> lock(m_sendMutex);
-    jack_ringbuffer_t *ring = m_outbound[std::size_t(port - 1)];
+    ByteRing &ring = *m_outbound[std::size_t(port - 1)];
     const Header header{quint32(port - 1), quint32(bytes.size())};
-    const std::size_t needed = sizeof header + std::size_t(bytes.size());
     // The process callback empties the ring every period; wait for room.
-    while (jack_ringbuffer_write_space(ring) < needed) {
+    while (!ring.write(&header, sizeof header, bytes.constData(), std::size_t(bytes.size()))) {
         if (m_lost || !m_active)
             return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
-    jack_ringbuffer_write(ring, reinterpret_cast<const char *>(&header), sizeof header);
-    jack_ringbuffer_write(ring, bytes.constData(), std::size_t(bytes.size()));
     return true;
 }
 
@@ -289,11 +282,8 @@ void JackSimulatorPorts::processInput(jack_nframes_t frames)
             // The reader empties the ring as it fills; only a reader stuck
             // for seconds would let it overflow, and then the message is lost
             // as on a DIN cable whose receiver is too slow.
-            if (jack_ringbuffer_write_space(m_inbound) < sizeof header + event.size)
-                continue;
-            jack_ringbuffer_write(m_inbound, reinterpret_cast<const char *>(&header), sizeof header);
-            jack_ringbuffer_write(m_inbound, reinterpret_cast<const char *>(event.buffer), event.size);
-            arrived = true;
+            if (m_inbound->write(&header, sizeof header, event.buffer, event.size))
+                arrived = true;
         }
     }
     if (arrived)
@@ -305,24 +295,22 @@ void JackSimulatorPorts::processOutput(jack_nframes_t frames)
     for (std::size_t k = 0; k < m_out.size(); ++k) {
         void *buffer = jack_port_get_buffer(m_out[k], frames);
         jack_midi_clear_buffer(buffer);
-        jack_ringbuffer_t *ring = m_outbound[k];
+        ByteRing &ring = *m_outbound[k];
         bool wrote = false;
         Header header;
-        while (jack_ringbuffer_read_space(ring) >= sizeof header) {
-            jack_ringbuffer_peek(ring, reinterpret_cast<char *>(&header), sizeof header);
-            if (jack_ringbuffer_read_space(ring) < sizeof header + header.length)
-                break;
+        // A record becomes visible whole, header and bytes together.
+        while (ring.peek(&header, sizeof header)) {
             jack_midi_data_t *data = jack_midi_event_reserve(buffer, 0, header.length);
             if (!data) {
                 if (wrote)
                     break; // the period is full: the rest goes in the next one
                 // Too long for an empty buffer: it would block the port for
                 // good, so it is dropped.
-                jack_ringbuffer_read_advance(ring, sizeof header + header.length);
+                ring.skip(sizeof header + header.length);
                 continue;
             }
-            jack_ringbuffer_read_advance(ring, sizeof header);
-            jack_ringbuffer_read(ring, reinterpret_cast<char *>(data), header.length);
+            ring.skip(sizeof header);
+            ring.read(data, header.length);
             wrote = true;
         }
     }
@@ -350,13 +338,10 @@ void JackSimulatorPorts::readLoop()
         while (sem_wait(&m_arrived) != 0 && errno == EINTR) {
         }
         Header header;
-        while (jack_ringbuffer_read_space(m_inbound) >= sizeof header) {
-            jack_ringbuffer_peek(m_inbound, reinterpret_cast<char *>(&header), sizeof header);
-            if (jack_ringbuffer_read_space(m_inbound) < sizeof header + header.length)
-                break;
-            jack_ringbuffer_read_advance(m_inbound, sizeof header);
+        while (m_inbound->peek(&header, sizeof header)) {
+            m_inbound->skip(sizeof header);
             bytes.resize(int(header.length));
-            jack_ringbuffer_read(m_inbound, bytes.data(), header.length);
+            m_inbound->read(bytes.data(), header.length);
             if (m_receiver)
                 m_receiver(int(header.port) + 1, bytes);
         }

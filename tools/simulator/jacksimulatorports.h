@@ -1,21 +1,22 @@
 #pragma once
 // The keyboard's ports as one JACK client named after the device, with MIDI
 // ports "in <k>" and "out <k>". JACK's process callback only moves bytes
-// between the port buffers and lock-free ring buffers; a reader thread of
-// our own hands what arrived to the receiver, and send() fills the ring of
-// its port, to go out in the next period.
+// between the port buffers and lock-free rings (ByteRing); a reader thread
+// of our own hands what arrived to the receiver, and send() fills the ring
+// of its port, to go out in the next period.
 //
 // The client is opened with its exact name and never starts a server: a
 // name already taken, or no server, is an error.
 
+#include "tools/simulator/bytering.h"
 #include "tools/simulator/simulatorports.h"
 
 #include <jack/jack.h>
-#include <jack/ringbuffer.h>
 
 #include <semaphore.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -63,9 +64,9 @@ private:
     std::vector<jack_port_t *> m_in;
     std::vector<jack_port_t *> m_out;
     // Written by the process callback, read by the reader thread.
-    jack_ringbuffer_t *m_inbound = nullptr;
+    std::unique_ptr<ByteRing> m_inbound;
     // One per output port: written by send(), read by the process callback.
-    std::vector<jack_ringbuffer_t *> m_outbound;
+    std::vector<std::unique_ptr<ByteRing>> m_outbound;
     sem_t m_arrived;
     std::atomic<bool> m_active{false};
     std::atomic<bool> m_stopReading{false};
