@@ -29,11 +29,14 @@ fi
 # The cross-process MIDI tests need a JACK server. Start a private one on the
 # dummy backend (64-frame periods) unless one is running already, and stop it
 # again at the end. Once a server is up here, those tests must run, not skip.
+# Synchronous mode (-S): without realtime scheduling a client often misses its
+# 1.3 ms period, and an asynchronous server then drops or repeats the MIDI
+# events of that period; a synchronous one waits for the late client.
 jack_pid=""
 stop_jack() { [[ -n "$jack_pid" ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null; true; }
 trap stop_jack EXIT
 if command -v jackd >/dev/null && ! jack_lsp >/dev/null 2>&1; then
-  jackd --no-realtime -d dummy -r 48000 -p 64 >"build/$preset/jackd.log" 2>&1 &
+  jackd -S --no-realtime -d dummy -r 48000 -p 64 >"build/$preset/jackd.log" 2>&1 &
   jack_pid=$!
   for _ in $(seq 1 50); do
     jack_lsp >/dev/null 2>&1 && break
