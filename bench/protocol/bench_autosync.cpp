@@ -11,6 +11,7 @@
 #include "remotemem/comuportlink.h"
 #include "remotemem/remotememapi.h"
 #include "tools/simulator/virtualkeyboard.h"
+#include "tests/e2e/keyboardfixture.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,34 +23,6 @@
 #include <memory>
 
 namespace {
-
-int portNumber(const QStringList &entries, const QString &name)
-{
-    for (const QString &entry : entries) {
-        const int semicolon = int(entry.indexOf(QLatin1Char(';')));
-        if (semicolon > 0 && entry.mid(semicolon + 1) == name)
-            return entry.left(semicolon).toInt();
-    }
-    return 0;
-}
-
-// Runs the event loop until the signal arrives; false after 60 s.
-template <typename Signal>
-bool waitFor(RemoteMemAPI &memory, Signal signal, const std::function<bool()> &start)
-{
-    QEventLoop loop;
-    bool done = false;
-    QObject::connect(&memory, signal, &loop, [&] {
-        done = true;
-        loop.quit();
-    });
-    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-    if (!start())
-        return false;
-    if (!done)
-        loop.exec();
-    return done;
-}
 
 qint64 wireBytes(const KeyboardSimulator &sim)
 {
@@ -91,13 +64,13 @@ int main(int argc, char **argv)
         keyboard.simulator().clearTranscript();
         QElapsedTimer clock;
         clock.start();
-        const bool received = waitFor(memory, &RemoteMemAPI::completeBulkReceive, [&] {
+        const bool received = waitForSignal(memory, &RemoteMemAPI::completeBulkReceive, [&] {
             memory.setBulkReceiveActive(true);
             return memory.startBulkReceive(true);
         });
         memory.copyBank(2, 1);
         memory.copyBank(3, 0);
-        const bool sent = waitFor(memory, &RemoteMemAPI::completeBulkTransmit, [&] {
+        const bool sent = waitForSignal(memory, &RemoteMemAPI::completeBulkTransmit, [&] {
             memory.setBulkTransmitActive(true);
             return memory.startBulkTransmit(false);
         });

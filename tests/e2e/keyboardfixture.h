@@ -1,13 +1,18 @@
 #pragma once
-// Helpers shared by the tests that put the editor's memory and the keyboard
-// simulator on the in-process MIDI driver.
+// Helpers shared by the tests and benchmarks that run an exchange between
+// the editor's memory and the keyboard simulator.
 
 #include "remotemem/memaddress.h"
 #include "remotemem/remotememapi.h"
 #include "remotemem/sysexmessage.h"
 
+#include <QEventLoop>
 #include <QList>
+#include <QObject>
 #include <QStringList>
+#include <QTimer>
+
+#include <functional>
 
 // The port number of the entry "<n>;<name>" with that name; 0 when missing.
 inline int portNumber(const QStringList &entries, const QString &name)
@@ -18,6 +23,39 @@ inline int portNumber(const QStringList &entries, const QString &name)
             return entry.left(semicolon).toInt();
     }
     return 0;
+}
+
+// Counts a signal on the caller's thread: emissions from an input thread
+// arrive queued, as they reach the windows.
+class SignalCounter : public QObject
+{
+public:
+    template <typename Signal>
+    SignalCounter(RemoteMemAPI *memory, Signal signal)
+    {
+        connect(memory, signal, this, [this] { ++count; });
+    }
+    int count = 0;
+};
+
+// Calls start, then runs the event loop until the signal arrives. False when
+// start fails or the signal has not come after timeoutMs.
+template <typename Signal>
+bool waitForSignal(RemoteMemAPI &memory, Signal signal, const std::function<bool()> &start,
+                   int timeoutMs = 60000)
+{
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(&memory, signal, &loop, [&] {
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!start())
+        return false;
+    if (!done)
+        loop.exec();
+    return done;
 }
 
 // A template of the editor's memory as the keyboard holds it: the 13 block

@@ -37,16 +37,6 @@ constexpr int ReadyTimeoutMs = 20000;
 constexpr int ExchangeTimeoutMs = 60000;
 const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
 
-class SignalCounter : public QObject
-{
-public:
-    template <typename Signal>
-    SignalCounter(RemoteMemAPI *memory, Signal signal)
-    {
-        connect(memory, signal, this, [this] { ++count; });
-    }
-    int count = 0;
-};
 
 // The own numbers k of the entries "<n>;<device>-<k>" of the device, in
 // ascending order (the port tables list the entries in no set order).

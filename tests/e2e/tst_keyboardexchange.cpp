@@ -24,18 +24,6 @@ namespace {
 constexpr int ExchangeTimeoutMs = 30000;
 const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
 
-// Counts a signal on the test's thread: emissions from an input thread
-// arrive queued, as they reach the windows.
-class SignalCounter : public QObject
-{
-public:
-    template <typename Signal>
-    SignalCounter(RemoteMemAPI *memory, Signal signal)
-    {
-        connect(memory, signal, this, [this] { ++count; });
-    }
-    int count = 0;
-};
 } // namespace
 
 class TestKeyboardExchange : public QObject
