@@ -31,12 +31,14 @@ fi
 # again at the end. Once a server is up here, those tests must run, not skip.
 # Synchronous mode (-S): without realtime scheduling a client often misses its
 # 1.3 ms period, and an asynchronous server then drops or repeats the MIDI
-# events of that period; a synchronous one waits for the late client.
+# events of that period; a synchronous one waits for the late client, up to
+# the client time-out (-t, in ms; by default only two periods, which a busy
+# machine overruns, losing the period's events all the same).
 jack_pid=""
 stop_jack() { [[ -n "$jack_pid" ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null; true; }
 trap stop_jack EXIT
 if command -v jackd >/dev/null && ! jack_lsp >/dev/null 2>&1; then
-  jackd -S --no-realtime -d dummy -r 48000 -p 64 >"build/$preset/jackd.log" 2>&1 &
+  jackd -S -t 100 --no-realtime -d dummy -r 48000 -p 64 >"build/$preset/jackd.log" 2>&1 &
   jack_pid=$!
   for _ in $(seq 1 50); do
     jack_lsp >/dev/null 2>&1 && break

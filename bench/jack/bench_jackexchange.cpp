@@ -8,7 +8,7 @@
 //
 // Needs a running JACK server; for the figures of the issue, 64-frame
 // periods:
-//   jackd -S --no-realtime -d dummy -r 48000 -p 64 &
+//   jackd -S -t 100 --no-realtime -d dummy -r 48000 -p 64 &
 //   bench_jackexchange [rounds]     (default 5; the best round is reported)
 
 #include "platform/rtmididriver.h"
@@ -57,7 +57,7 @@ int main(int argc, char **argv)
     quint32 sampleRate = 0;
     if (!JackSimulatorPorts::probeServer(&periodFrames, &sampleRate))
         return fail(QStringLiteral("No JACK server is reachable; start one first: "
-                                   "jackd -S --no-realtime -d dummy -r 48000 -p 64"));
+                                   "jackd -S -t 100 --no-realtime -d dummy -r 48000 -p 64"));
     if (periodFrames != 64)
         std::fprintf(stderr, "note: the JACK server runs %u-frame periods, not 64\n", periodFrames);
 

@@ -34,7 +34,7 @@ using Sim = KeyboardSimulator;
 
 namespace {
 constexpr int ReadyTimeoutMs = 20000;
-constexpr int ExchangeTimeoutMs = 60000;
+constexpr int ExchangeTimeoutMs = 30000;
 const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
 
 
@@ -92,7 +92,7 @@ void TestJackExchange::initTestCase()
         if (qgetenv("EDITOR_E2E_REQUIRE_JACK") == "1")
             QFAIL("No JACK server is reachable, and EDITOR_E2E_REQUIRE_JACK=1 requires one: "
                   "the cross-process test cannot run.");
-        QSKIP("No JACK server is reachable: start one (jackd --no-realtime -d dummy -p 64) "
+        QSKIP("No JACK server is reachable: start one (jackd -S -t 100 --no-realtime -d dummy -p 64) "
               "to run the cross-process test.");
     }
     QVERIFY2(QFileInfo(SimulatorProcess::programPath()).isExecutable(),
