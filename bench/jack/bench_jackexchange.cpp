@@ -87,18 +87,9 @@ int main(int argc, char **argv)
         for (int round = 0; round < rounds; ++round) {
             QElapsedTimer clock;
             clock.start();
-            const bool received = waitForSignal(memory, &RemoteMemAPI::completeBulkReceive, [&] {
-                memory.setBulkReceiveActive(true);
-                return memory.startBulkReceive(true);
-            });
-            memory.copyBank(2, 1);
-            memory.copyBank(3, 0);
-            const bool sent = waitForSignal(memory, &RemoteMemAPI::completeBulkTransmit, [&] {
-                memory.setBulkTransmitActive(true);
-                return memory.startBulkTransmit(false);
-            });
+            const bool exchanged = runFullExchange(memory);
             const double ms = clock.nsecsElapsed() / 1e6;
-            if (!received || !sent)
+            if (!exchanged)
                 return fail(QStringLiteral("exchange failed in round %1").arg(round + 1));
             if (round == 0 || ms < bestMs)
                 bestMs = ms;

@@ -64,19 +64,10 @@ int main(int argc, char **argv)
         keyboard.simulator().clearTranscript();
         QElapsedTimer clock;
         clock.start();
-        const bool received = waitForSignal(memory, &RemoteMemAPI::completeBulkReceive, [&] {
-            memory.setBulkReceiveActive(true);
-            return memory.startBulkReceive(true);
-        });
-        memory.copyBank(2, 1);
-        memory.copyBank(3, 0);
-        const bool sent = waitForSignal(memory, &RemoteMemAPI::completeBulkTransmit, [&] {
-            memory.setBulkTransmitActive(true);
-            return memory.startBulkTransmit(false);
-        });
+        const bool exchanged = runFullExchange(memory);
         const bool idle = keyboard.waitIdle();
         const double ms = clock.nsecsElapsed() / 1e6;
-        if (!received || !sent || !idle || !keyboard.simulator().problems().isEmpty()) {
+        if (!exchanged || !idle || !keyboard.simulator().problems().isEmpty()) {
             std::fprintf(stderr, "exchange failed in round %d\n", round + 1);
             return 1;
         }

@@ -58,6 +58,26 @@ bool waitForSignal(RemoteMemAPI &memory, Signal signal, const std::function<bool
     return done;
 }
 
+// The full AutoSync exchange the benchmarks time: receive the stored bank
+// and the edit buffer, take them as the editor's own, then send all 100
+// templates back. True when both halves completed.
+inline bool runFullExchange(RemoteMemAPI &memory)
+{
+    const bool received = waitForSignal(memory, &RemoteMemAPI::completeBulkReceive, [&] {
+        memory.setBulkReceiveActive(true);
+        return memory.startBulkReceive(true);
+    });
+    if (!received)
+        return false;
+    memory.copyBank(2, 1);
+    memory.copyBank(3, 0);
+    const bool sent = waitForSignal(memory, &RemoteMemAPI::completeBulkTransmit, [&] {
+        memory.setBulkTransmitActive(true);
+        return memory.startBulkTransmit(false);
+    });
+    return sent;
+}
+
 // A template of the editor's memory as the keyboard holds it: the 13 block
 // payloads of its bulk dump.
 inline QList<QByteArray> payloadsOf(const RemoteMemAPI &memory, int bank, int t)
