@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test.
 #   scripts/run-tests.sh [default|asan|tsan]
-# The default run also makes a short fixed-budget run of the SysEx decoder's
-# fuzz target (a clang build of its own in build/fuzz/).
+# The default run also makes a short fixed-budget run of each fuzz target (a
+# clang build of its own in build/fuzz/).
 set -euo pipefail
 # A JACK client must never start a server of its own behind our back.
 export JACK_NO_START_SERVER=1
@@ -12,18 +12,21 @@ scripts/setup.sh --tests
 cmake --preset "$preset" -DEDITOR_BUILD_TESTS=ON
 cmake --build --preset "$preset"
 
-# A short fixed run of the SysEx decoder's fuzz target first, so the test
-# summary stays the last thing printed.
+# A short fixed run of each fuzz target first, so the test summary stays the
+# last thing printed.
 if [[ "$preset" == "default" ]]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
-  # A fixed seed and run count over a fresh copy of the seed corpus, so the
+  # A fixed seed and run count over a fresh copy of each seed corpus, so the
   # run is the same every time and the committed corpus stays untouched.
-  corpus=build/fuzz/ci-corpus
-  rm -rf "$corpus" && mkdir -p "$corpus" && cp tests/fuzz/corpus/* "$corpus"/
-  build/fuzz/bin/fuzz_decoder -seed=1 -runs=100000 "$corpus" >build/fuzz/ci-run.log 2>&1 \
-    || { tail -n 60 build/fuzz/ci-run.log; exit 1; }
-  echo "fuzz_decoder: $(grep -Eo 'Done [0-9]+ runs' build/fuzz/ci-run.log) without a finding"
+  for target in decoder; do
+    corpus="build/fuzz/ci-corpus-$target"
+    log="build/fuzz/ci-run-$target.log"
+    rm -rf "$corpus" && mkdir -p "$corpus" && cp tests/fuzz/corpus/"$target"/* "$corpus"/
+    build/fuzz/bin/fuzz_"$target" -seed=1 -runs=100000 "$corpus" >"$log" 2>&1 \
+      || { tail -n 60 "$log"; exit 1; }
+    echo "fuzz_$target: $(grep -Eo 'Done [0-9]+ runs' "$log") without a finding"
+  done
 fi
 
 # The cross-process MIDI tests need a JACK server. Start a private one on the
