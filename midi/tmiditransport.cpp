@@ -2,6 +2,7 @@
 
 #include "midi/tmidieventpushthread.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -59,6 +60,18 @@ int TMIDITransport::processInput(int length, const char *bytes)
     int i = 0;
     while (i < length) {
         const unsigned char c = b[i];
+        if (m_discarding) {
+            // The rest of an overlong message: dropped up to its F7, or up to
+            // another status byte, which is then parsed as usual.
+            if (c < 0x80 || c >= 0xF8) {
+                ++i;
+                continue;
+            }
+            m_discarding = false;
+            if (c == 0xF7)
+                ++i;
+            continue;
+        }
         if (!isAssembling()) {
             if (c == 0xF0 || c == 0xF7) {
                 i += parseSysExStart(b + i, length - i);
@@ -92,6 +105,13 @@ void TMIDITransport::parseShortRecord(DWORD packed)
     for (int k = 0; k < 4; ++k)
         record[k] = static_cast<unsigned char>((packed >> (8 * k)) & 0xFF);
     const unsigned char status = record[0];
+    if (m_discarding) {
+        if (status >= 0xF8 || status < 0x80)
+            return;
+        m_discarding = false;
+        if (status == 0xF7)
+            return;
+    }
     if (isAssembling()) {
         if (status >= 0xF8 || status < 0x80)
             return;
@@ -112,6 +132,8 @@ int TMIDITransport::parseShortMessage(const unsigned char *bytes, int remaining)
     const int length = shortMessageLength(status);
     if (remaining < length)
         return remaining; // cut short: dropped
+    // The record's padding goes with it, even where it looks like a status.
+    const int consumed = std::min(remaining, kShortRecordLength);
     if (status < 0xF0) {
         static const DWORD kinds[7] = {MPEV_NOTE_OFF,       MPEV_NOTE_ON,
                                        MPEV_POLY_PRESSURE,  MPEV_CONTROL_CHANGE,
@@ -127,7 +149,7 @@ int TMIDITransport::parseShortMessage(const unsigned char *bytes, int remaining)
         m_work.d1 = 0;
         m_work.d2 = 0xFE;
     } else {
-        return length; // other realtime bytes: nothing is delivered
+        return consumed; // other realtime bytes: nothing is delivered
     }
     m_work.d3 = 0;
     m_work.d4 = 0;
@@ -135,7 +157,7 @@ int TMIDITransport::parseShortMessage(const unsigned char *bytes, int remaining)
     m_work.data = nullptr;
     deliver();
     m_work.type = MPEV_IDLE;
-    return length;
+    return consumed;
 }
 
 int TMIDITransport::parseSysExStart(const unsigned char *bytes, int remaining)
@@ -157,6 +179,11 @@ int TMIDITransport::parseSysExStart(const unsigned char *bytes, int remaining)
             return size;
         }
     }
+    // Room is kept for the F7 that another status byte may add.
+    if (std::size_t(remaining) + 1 > kMaxSysExLength) {
+        discardMessage();
+        return remaining;
+    }
     m_assembly.assign(bytes, bytes + remaining);
     return remaining;
 }
@@ -165,10 +192,30 @@ int TMIDITransport::appendToMessage(const unsigned char *bytes, int remaining)
 {
     const void *end = std::memchr(bytes, 0xF7, std::size_t(remaining));
     const int n = end ? int(static_cast<const unsigned char *>(end) - bytes) + 1 : remaining;
+    const std::size_t size = m_assembly.size() + std::size_t(n);
+    if (size + (end ? 0 : 1) > kMaxSysExLength) {
+        // Overlong: its rest is dropped up to the F7 in this chunk, if any,
+        // or up to the next status byte.
+        discardMessage();
+        m_discarding = !end;
+        return n;
+    }
+    // Grown as a vector grows, but never beyond the limit.
+    if (size > m_assembly.capacity())
+        m_assembly.reserve(std::min(kMaxSysExLength, std::max(size, 2 * m_assembly.capacity())));
     m_assembly.insert(m_assembly.end(), bytes, bytes + n);
     if (end)
         completeMessage();
     return n;
+}
+
+void TMIDITransport::discardMessage()
+{
+    std::vector<unsigned char>().swap(m_assembly);
+    m_work.type = MPEV_IDLE;
+    m_work.length = 0;
+    m_work.data = nullptr;
+    m_discarding = true;
 }
 
 void TMIDITransport::completeMessage()

@@ -7,7 +7,12 @@
 // calling thread. System exclusive is assembled across chunks; a chunk is
 // split at its first F7 and the rest is parsed on its own; Active Sensing is
 // delivered; other realtime and system-common bytes are dropped; data bytes
-// without their own status byte (running status) are dropped.
+// without their own status byte (running status) are dropped. A short
+// message reaches the parser as the four bytes of its input record, so the
+// step that parses one takes four bytes, whatever the message's own length.
+// A system-exclusive message that grows past kMaxSysExLength while it is
+// assembled is dropped, and what is left of it up to the next status byte
+// with it.
 
 #include "midi/mpevent.h"
 #include "platform/winkernel.h"
@@ -45,6 +50,18 @@ public:
 
     // Whether the parser is in the middle of a system-exclusive message.
     bool isAssembling() const { return m_work.type != MPEV_IDLE; }
+    // Whether the parser is dropping the rest of an overlong message.
+    bool isDiscarding() const { return m_discarding; }
+    // Bytes held for the message being assembled.
+    std::size_t assemblyCapacity() const { return m_assembly.capacity(); }
+
+    // The longest system-exclusive message that is assembled, its F7
+    // included: as many bytes as all of an input's 640 driver buffers of 4096
+    // bytes hold, thousands of times the keyboard's longest message. A
+    // message that never ends would otherwise grow until memory runs out.
+    static constexpr std::size_t kMaxSysExLength = 640 * 4096;
+    // The bytes of one short-message input record.
+    static constexpr int kShortRecordLength = 4;
 
 protected:
     // Parses one input record of a short message (status in the lowest byte).
@@ -64,9 +81,13 @@ private:
     int parseSysExStart(const unsigned char *bytes, int remaining);
     int appendToMessage(const unsigned char *bytes, int remaining);
     void completeMessage();
+    // Drops the message being assembled; bytes up to the next status byte
+    // are dropped with it.
+    void discardMessage();
     void deliver();
 
     MPEVENT m_work;
     std::vector<unsigned char> m_assembly;
+    bool m_discarding = false;
     std::atomic<bool> m_stopRequested{false};
 };

@@ -5,6 +5,8 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <new>
 
@@ -167,18 +169,31 @@ MMRESULT RtMidiDriver::openOutput(UINT index, std::shared_ptr<MidiOutputSink> si
 
 void RtMidiDriver::deliverInput(const unsigned char *bytes, std::size_t length, MidiInputSink &sink)
 {
-    if (!bytes || length == 0)
-        return;
-    const unsigned char first = bytes[0];
-    // System exclusive, or a piece of one.
-    if (first == 0xF0 || first == 0xF7 || first < 0x80) {
-        sink.sysExData(bytes, length);
-        return;
+    // The library hands over one message at a time, but a client on the
+    // other end may pack several into one event. As winmm does, short
+    // messages always go as records of their own and only system exclusive
+    // fills the long buffers: the parser takes a buffer for one message and
+    // a record for one short message.
+    std::size_t i = 0;
+    while (i < length) {
+        const unsigned char first = bytes[i];
+        if (first == 0xF0 || first == 0xF7 || first < 0x80) {
+            // System exclusive, or a piece of one: up to its F7, or all the
+            // rest when it goes on in a later event.
+            const void *end = std::memchr(bytes + i + 1, 0xF7, length - i - 1);
+            const std::size_t n =
+                end ? std::size_t(static_cast<const unsigned char *>(end) - (bytes + i)) + 1 : length - i;
+            sink.sysExData(bytes + i, n);
+            i += n;
+            continue;
+        }
+        const std::size_t n = std::min<std::size_t>(std::size_t(midiShortMessageLength(first)), length - i);
+        DWORD packed = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            packed |= DWORD(bytes[i + k]) << (8 * k);
+        sink.shortMessage(packed);
+        i += n;
     }
-    DWORD packed = 0;
-    for (std::size_t i = 0; i < length && i < 3; ++i)
-        packed |= DWORD(bytes[i]) << (8 * i);
-    sink.shortMessage(packed);
 }
 
 std::vector<unsigned char> RtMidiDriver::shortMessageBytes(DWORD packed)

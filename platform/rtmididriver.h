@@ -35,7 +35,8 @@ public:
     MMRESULT openOutput(UINT index, std::shared_ptr<MidiOutputSink> sink,
                         std::unique_ptr<MidiDriverOutput> *port) override;
 
-    // Hands one whole message from the library to the layer.
+    // Hands what the library received as one event to the layer: short
+    // messages one by one as records, system exclusive as buffer data.
     static void deliverInput(const unsigned char *bytes, std::size_t length, MidiInputSink &sink);
     // The bytes of a packed short message, as many as its status calls for.
     static std::vector<unsigned char> shortMessageBytes(DWORD packed);

@@ -77,6 +77,8 @@ private slots:
     void chunksBecomeEvents();
     void aWholeMessageIsDeliveredInPlace();
     void anUnfinishedMessageIsDroppedWithItsTransport();
+    void anOverlongMessageIsDroppedUpToTheNextStatus_data();
+    void anOverlongMessageIsDroppedUpToTheNextStatus();
     void wireForms_data();
     void wireForms();
     void theFirstFailedSendStopsTheSequence();
@@ -128,6 +130,17 @@ void TestMidiParser::chunksBecomeEvents_data()
         << QStringList{"F2 10 20", "F3 01", "F6"} << QStringList{};
     QTest::newRow("a cut-off message is dropped, the next chunk is fine")
         << QStringList{"90 40", "B0 07 64"} << QStringList{"cc/0 07 64"};
+    // A short message comes as a four-byte input record: the step takes four
+    // bytes, also where the padding looks like a status byte.
+    QTest::newRow("padding after active sensing") << QStringList{"FE 90 40 7F"} << QStringList{"AS"};
+    QTest::newRow("padding after a note on") << QStringList{"90 40 7F FE"} << QStringList{"on/0 40 7F"};
+    QTest::newRow("padding after a program change")
+        << QStringList{"C1 05 B0 07 64"} << QStringList{"pc/1 05 00"};
+    QTest::newRow("padding after other realtime") << QStringList{"F8 FE 00 00", "FE"} << QStringList{"AS"};
+    QTest::newRow("padding that starts system exclusive")
+        << QStringList{"FE 00 F0 01", "F0 02 F7"} << QStringList{"AS", "SX 02 F7"};
+    QTest::newRow("a second message in the padding")
+        << QStringList{"90 40 7F 80 40 00"} << QStringList{"on/0 40 7F"};
 
     // Short-message records, as the driver delivers them (four bytes).
     QTest::newRow("records")
@@ -179,6 +192,63 @@ void TestMidiParser::anUnfinishedMessageIsDroppedWithItsTransport()
         QVERIFY(t.isAssembling());
     }
     QCOMPARE(reader.count(), 0); // and AddressSanitizer sees no leak
+}
+
+void TestMidiParser::anOverlongMessageIsDroppedUpToTheNextStatus_data()
+{
+    QTest::addColumn<QStringList>("after");  // what follows the overlong part
+    QTest::addColumn<QStringList>("events");
+
+    QTest::newRow("its F7 in a later chunk") << QStringList{"01 02", "F8 03 F7", "F0 05 F7"}
+                                             << QStringList{"SX 05 F7"};
+    QTest::newRow("its F7 in the chunk that passed the limit") << QStringList{} << QStringList{};
+    QTest::newRow("ended by a short message") << QStringList{"01", "90 40 7F"} << QStringList{"on/0 40 7F"};
+    QTest::newRow("ended by a new message") << QStringList{"F0 06 F7"} << QStringList{"SX 06 F7"};
+    QTest::newRow("a realtime record does not end it")
+        << QStringList{"r FE 00 00 00", "01 F7", "r FE 00 00 00"} << QStringList{"AS"};
+    QTest::newRow("ended by a short-message record")
+        << QStringList{"r 90 40 7F 00", "01 F7"} << QStringList{"on/0 40 7F"};
+    QTest::newRow("an F7 record ends it") << QStringList{"r F7 00 00 00", "F0 07 F7"} << QStringList{"SX 07 F7"};
+}
+
+void TestMidiParser::anOverlongMessageIsDroppedUpToTheNextStatus()
+{
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, events);
+    EventRecorder reader;
+    ParserTransport t(&reader);
+
+    // A message that does not end grows in driver-sized chunks up to the
+    // limit and no further.
+    const QByteArray start = hexBytes("F0 43");
+    t.processInput(start.size(), start.constData());
+    const QByteArray chunk(4096, 0x11);
+    std::size_t fed = 2;
+    while (fed <= TMIDITransport::kMaxSysExLength) {
+        QVERIFY(t.isAssembling());
+        t.processInput(chunk.size(), chunk.constData());
+        fed += std::size_t(chunk.size());
+        QVERIFY(t.assemblyCapacity() <= TMIDITransport::kMaxSysExLength);
+    }
+    if (after.isEmpty()) {
+        // The chunk that passes the limit holds the message's end.
+        EventRecorder fresh;
+        ParserTransport u(&fresh);
+        u.processInput(start.size(), start.constData());
+        for (std::size_t n = 2; n + 4096 <= TMIDITransport::kMaxSysExLength; n += 4096)
+            u.processInput(chunk.size(), chunk.constData());
+        const QByteArray last = chunk + hexBytes("F7 F0 08 F7");
+        u.processInput(last.size(), last.constData());
+        QVERIFY(!u.isDiscarding());
+        QCOMPARE(fresh.texts(), QStringList{"SX 08 F7"});
+        return;
+    }
+    QVERIFY(!t.isAssembling());
+    QVERIFY(t.isDiscarding());
+    QCOMPARE(t.assemblyCapacity(), std::size_t(0));
+    feed(t, after);
+    QVERIFY(!t.isDiscarding());
+    QCOMPARE(reader.texts(), events);
 }
 
 void TestMidiParser::wireForms_data()

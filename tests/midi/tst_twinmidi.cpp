@@ -8,7 +8,10 @@
 #include "platform/virtualmididriver.h"
 #include "platform/winmidi.h"
 
+#include <QFile>
 #include <QTest>
+
+#include <algorithm>
 
 #include <thread>
 
@@ -53,6 +56,7 @@ private slots:
     void anEmptyBufferIsReturnedAndNothingParsed();
     void errorBuffersAreReturnedAndNotParsed();
     void thousandsOfSysExArriveIntactThroughBufferReuse();
+    void aMessageThatNeverEndsKeepsMemorySteady();
 
     // Opening and closing.
     void everyFailingOpenStepLeavesNothingOpen_data();
@@ -428,6 +432,57 @@ void TestTWinMidi::thousandsOfSysExArriveIntactThroughBufferReuse()
     }
     t.closeInput();
     QCOMPARE(reader.count(), total);
+}
+
+// The process's resident memory in KiB.
+static long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+void TestTWinMidi::aMessageThatNeverEndsKeepsMemorySteady()
+{
+    EventRecorder reader;
+    TWinMIDI t;
+    QVERIFY(t.openInput(1, &reader, 0));
+    const long before = residentKiB();
+    QVERIFY(before > 0);
+
+    // 64 MB of one message without an end, 25 times the longest the parser
+    // assembles, paced so that no buffer is lost on the way.
+    // A piece can fill the rest of one buffer and the start of the next.
+    auto inject = [&](const QByteArray &bytes) {
+        while (midiLayerStats().queuedInputBuffers < 2)
+            QThread::usleep(50);
+        return m_driver->injectSysEx(kPort, bytes);
+    };
+    QVERIFY(inject(hexBytes("F0 43")));
+    const QByteArray piece(4096, 0x11);
+    long peak = before;
+    for (int i = 0; i < 16384; ++i) {
+        QVERIFY(inject(piece));
+        if (i % 1024 == 0)
+            peak = std::max(peak, residentKiB());
+    }
+    // The rest of it, then a message of its own.
+    QVERIFY(inject(hexBytes("01 F7")));
+    QVERIFY(inject(hexBytes("F0 05 F7")));
+    QVERIFY(reader.waitForCount(1));
+    peak = std::max(peak, residentKiB());
+    t.closeInput();
+
+    QCOMPARE(reader.texts(), QStringList{"SX 05 F7"});
+    QCOMPARE(midiLayerStats().droppedSysExBytes, m_before.droppedSysExBytes);
+    QCOMPARE(t.assemblyCapacity(), std::size_t(0));
+    // A few MB for the longest message assembled, nothing like the 64 MB sent.
+    QVERIFY2(peak - before < 24 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(peak - before)));
 }
 
 void TestTWinMidi::everyFailingOpenStepLeavesNothingOpen_data()

@@ -283,7 +283,15 @@ void TestRtMidiDriver::incomingMessagesArePackedForTheLayer_data()
     QTest::newRow("active sensing") << "FE" << "short 0000FE";
     QTest::newRow("system exclusive") << "F0 43 10 4C F7" << "sysex F0 43 10 4C F7";
     QTest::newRow("a piece of one") << "01 02 F7" << "sysex 01 02 F7";
+    QTest::newRow("a piece that goes on") << "F0 43 10" << "sysex F0 43 10";
+    QTest::newRow("realtime inside stays inside") << "F0 01 F8 02 F7" << "sysex F0 01 F8 02 F7";
     QTest::newRow("nothing") << "" << "";
+    // Several messages in one event come apart as winmm would deliver them.
+    QTest::newRow("two short messages") << "90 40 7F 80 40 00" << "short 7F4090|short 004080";
+    QTest::newRow("short messages after system exclusive")
+        << "F0 01 F7 FE C1 02 90 40 7F" << "sysex F0 01 F7|short 0000FE|short 0002C1|short 7F4090";
+    QTest::newRow("system exclusive after a short message") << "FE F0 01 F7" << "short 0000FE|sysex F0 01 F7";
+    QTest::newRow("a cut-off short message") << "B0 07" << "short 0007B0";
 }
 
 void TestRtMidiDriver::incomingMessagesArePackedForTheLayer()
@@ -293,7 +301,7 @@ void TestRtMidiDriver::incomingMessagesArePackedForTheLayer()
     RecordingSink sink;
     const Bytes b = hex(bytes);
     RtMidiDriver::deliverInput(b.data(), b.size(), sink);
-    QCOMPARE(sink.calls, call.isEmpty() ? QStringList() : QStringList{call});
+    QCOMPARE(sink.calls, call.isEmpty() ? QStringList() : call.split(QLatin1Char('|')));
 }
 
 void TestRtMidiDriver::shortMessagesGoOutWithTheirLength_data()
