@@ -5,14 +5,18 @@
 #include "remotemem/editorfiletags.h"
 #include "remotemem/paramstore.h"
 
+#include "platform/safefile.h"
+#include "platform/xmlguard.h"
+
 #include <QDomDocumentType>
 #include <QDomImplementation>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace T = EditorFileTags;
 
@@ -30,6 +34,12 @@ const QString kWrongRoot = QStringLiteral("Root tag ID name is different.");
 const QString kWrongVersion = QStringLiteral("It doesn't correspond to this version.");
 const QString kMissingParameter = QStringLiteral("Parameter is not found.");
 const QString kWriteFailed = QStringLiteral("Failed in the file writing.");
+const QString kFileTooLarge = QStringLiteral("The file is larger than %1 MB.");
+
+// A bank file is about 280 KB: 100 templates of 63 elements, four levels
+// deep, one attribute. Files far beyond that were not written by an editor.
+constexpr qint64 kMaxBankFileSize = 16 * 1024 * 1024;
+constexpr XmlLimits kBankFileLimits{32, 100000, 16};
 
 void setError(QString *error, const QString &text)
 {
@@ -141,22 +151,15 @@ bool RemoteMemAPI::writeEditorFile(int bank, QFile &file, QString *error)
         document.appendChild(root);
     }
 
-    // The old file is replaced only once the new one is complete on disk.
-    QSaveFile out(file.fileName());
-    if (file.fileName().isEmpty() || QFileInfo(file.fileName()).isDir()
-        || !out.open(QIODevice::WriteOnly)) {
-        setError(error, kWriteFailed);
-        return false;
+    QByteArray bytes;
+    {
+        QTextStream stream(&bytes, QIODevice::WriteOnly);
+        document.save(stream, 4);
     }
-    QTextStream stream(&out);
-    document.save(stream, 4);
-    stream.flush();
-    if (stream.status() != QTextStream::Ok || out.error() != QFileDevice::NoError) {
-        out.cancelWriting();
-        setError(error, kWriteFailed);
-        return false;
-    }
-    if (!out.commit()) {
+    // The old file is replaced only once the new one is complete on disk,
+    // and never when the name is a folder, a device or anything else that a
+    // new file would take the place of.
+    if (!replaceFile(file.fileName(), bytes)) {
         setError(error, kWriteFailed);
         return false;
     }
@@ -265,22 +268,36 @@ bool RemoteMemAPI::readEditorDocument(int bank, const QDomDocument &document, bo
 
 bool RemoteMemAPI::readEditorFile(int bank, QFile &file, bool backupForm, QString *error)
 {
-    if (!file.exists()) {
+    // A FIFO, a device or a folder is refused as a file that cannot be
+    // opened: reading one could block or never end.
+    QByteArray bytes;
+    const FileReadResult read = readRegularFile(file.fileName(), kMaxBankFileSize, &bytes);
+    if (read == FileReadResult::Missing) {
         setError(error, kFileNotFound);
         return false;
     }
-    if (QFileInfo(file.fileName()).isDir() || !file.open(QIODevice::ReadOnly)) {
+    if (read == FileReadResult::NotOpened) {
         setError(error, kCannotOpen);
         return false;
     }
+
     // Parsed before the data lock is taken: the disk may be slow, and the
-    // MIDI input thread must not wait for it.
+    // MIDI input thread must not wait for it. A file no editor wrote, far
+    // larger or deeper than any bank, is refused before Qt's DOM builder,
+    // which would take minutes and gigabytes on it, sees it.
     QDomDocument document;
     QString parseMessage;
-    int line = 0;
+    int line = 1;
     int column = 0;
-    const bool parsed = document.setContent(&file, true, &parseMessage, &line, &column);
-    file.close();
+    bool parsed = false;
+    if (read == FileReadResult::TooLarge) {
+        parseMessage = kFileTooLarge.arg(kMaxBankFileSize / (1024 * 1024));
+    } else if (const std::optional<XmlRefusal> refusal = checkXmlLimits(bytes, kBankFileLimits)) {
+        parseMessage = refusal->message;
+        line = int(std::min<qint64>(refusal->line, std::numeric_limits<int>::max()));
+    } else {
+        parsed = bool(document.setContent(bytes, true, &parseMessage, &line, &column));
+    }
 
     Lock lock(m_dataLock);
     // The backups go to banks 6 and 7; they must exist for a failed read to

@@ -1,8 +1,10 @@
 #include "bankfixture.h"
+#include "common/filesystemfaults.h"
 #include "fakememlink.h"
 
 #include "remotemem/remotememapi.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
@@ -10,6 +12,8 @@
 #include <QTest>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 class TestEditorFile : public QObject
 {
@@ -29,6 +33,8 @@ private slots:
     void controlCharactersBecomeBlanks();
     void failedSaveKeepsWhatWasThere();
     void saveReplacesAnOldFile();
+    void failedSaveKeepsTheOldFile_data();
+    void failedSaveKeepsTheOldFile();
     void knobAndTemplateElements();
 
 private:
@@ -192,6 +198,18 @@ void TestEditorFile::brokenFiles_data()
     QTest::newRow("edit buffer knob child") << "remove:editBuffTemplate50/knobD3/ccnumber" << true << 4 << parameter;
     QTest::newRow("bankInfo") << "remove:bankInfo" << true << 1 << parameter;
     QTest::newRow("templateNumber") << "remove:bankInfo/templateNumber" << true << 1 << parameter;
+
+    // Files no editor wrote, refused quickly before the DOM builder, which
+    // would block the editor for minutes on them or never return.
+    QTest::newRow("FIFO") << "fifo" << true << 1 << "File could not be opened.";
+    QTest::newRow("larger than any bank") << "sparse:16777217" << true << 1
+                                          << "Parse error at line 1. (The file is larger than 16 MB.)";
+    QTest::newRow("nested deeper than any bank")
+        << "deep:100000" << true << 1 << "Parse error at line 3. (Elements are nested deeper than 32 levels.)";
+    QTest::newRow("more elements than any bank")
+        << "elements:1000000" << false << 4 << "Parse error at line 3. (The document has more than 100000 elements.)";
+    QTest::newRow("more attributes than any element")
+        << "attributes:100000" << true << 1 << "Parse error at line 2. (An element has more than 16 attributes.)";
 }
 
 static void removePath(QDomDocument &doc, const QString &path)
@@ -225,6 +243,29 @@ void TestEditorFile::brokenFiles()
         QVERIFY(QDir(m_dir->path()).mkdir(name));
     } else if (kind == "text") {
         writeText(name, arg.toUtf8());
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path(name)).constData(), 0644), 0);
+    } else if (kind == "sparse") {
+        QFile sparse(path(name));
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        QVERIFY(sparse.write(bytes));
+        QVERIFY(sparse.resize(arg.toLongLong()));
+    } else if (kind == "deep" || kind == "elements" || kind == "attributes") {
+        // Inside the first template, on the document's third line; the
+        // attributes go on the root, on the second.
+        const int n = arg.toInt();
+        QByteArray text = bytes;
+        if (kind == "attributes") {
+            QByteArray many;
+            for (int i = 0; i < n; ++i)
+                many += " a" + QByteArray::number(i) + "=\"x\"";
+            text.replace("<bank ", "<bank" + many + " ");
+        } else {
+            const QByteArray inner = kind == "deep" ? QByteArray("<g>").repeated(n) + QByteArray("</g>").repeated(n)
+                                                    : QByteArray("<e/>").repeated(n);
+            text.replace("<template1>\n", "<template1>" + inner + "\n");
+        }
+        writeText(name, text);
     } else if (kind == "replace") {
         QString text = QString::fromUtf8(bytes);
         const QString from = arg.section(QLatin1Char('|'), 0, 0);
@@ -257,7 +298,9 @@ void TestEditorFile::brokenFiles()
 
     QFile file(path(name));
     QString message;
+    QDeadlineTimer quick(20000);
     QVERIFY(!target.readEditorFile(bank, file, backupForm, &message));
+    QVERIFY2(!quick.hasExpired(), "the refusal took longer than any bank file takes to read");
     QVERIFY2(message.startsWith(error), qPrintable(message));
     if (error.startsWith(QLatin1String("Parse error")))
         QVERIFY(message.endsWith(QLatin1Char(')')));
@@ -448,6 +491,58 @@ void TestEditorFile::saveReplacesAnOldFile()
     QVERIFY(bytes.startsWith("<!DOCTYPE"));
     QVERIFY(!bytes.contains("xxx"));
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"old.Q7E"});
+}
+
+void TestEditorFile::failedSaveKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("the disk fills up at once") << "full:0";
+    QTest::newRow("the disk fills up part way") << "full:100000";
+    QTest::newRow("read-only folder") << "read-only";
+    QTest::newRow("a FIFO where the file should be") << "fifo";
+}
+
+void TestEditorFile::failedSaveKeepsTheOldFile()
+{
+    QFETCH(QString, fault);
+    RemoteMemAPI api;
+    fillBank(api, 1, 2);
+    QByteArray old;
+    if (fault != "fifo") {
+        old = writeFile(api, 1, QStringLiteral("bank.Q7E"));
+        QVERIFY(old.size() > 100000);
+    } else {
+        QCOMPARE(::mkfifo(QFile::encodeName(path("bank.Q7E")).constData(), 0644), 0);
+    }
+    fillBank(api, 1, 3);
+
+    QFile file(path(QStringLiteral("bank.Q7E")));
+    QString error;
+    bool saved = true;
+    if (fault.startsWith("full:")) {
+        FileSizeLimit limit(rlim_t(fault.mid(5).toLongLong()));
+        saved = api.writeEditorFile(1, file, &error);
+    } else if (fault == "read-only") {
+        ReadOnlyFolder readOnly(m_dir->path());
+        if (!readOnly.holds())
+            QSKIP("this process can write into a folder without write permission");
+        saved = api.writeEditorFile(1, file, &error);
+    } else {
+        saved = api.writeEditorFile(1, file, &error);
+    }
+    QVERIFY(!saved);
+    QCOMPARE(error, QStringLiteral("Failed in the file writing."));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System | QDir::Hidden),
+             QStringList{"bank.Q7E"});
+    if (fault == "fifo") {
+        struct stat info;
+        QCOMPARE(::stat(QFile::encodeName(file.fileName()).constData(), &info), 0);
+        QVERIFY(S_ISFIFO(info.st_mode));
+        return;
+    }
+    QFile kept(file.fileName());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), old);
 }
 
 void TestEditorFile::knobAndTemplateElements()
