@@ -18,12 +18,15 @@ if [[ "$preset" == "default" ]]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
   # A fixed seed and run count over a fresh copy of each seed corpus, so the
-  # run is the same every time and the committed corpus stays untouched.
-  for target in decoder; do
+  # run is the same every time and the committed corpus stays untouched. The
+  # file readers parse XML on every run, so they get fewer runs for about the
+  # same time.
+  for run in decoder:100000 bankfile:10000; do
+    target="${run%%:*}"
     corpus="build/fuzz/ci-corpus-$target"
     log="build/fuzz/ci-run-$target.log"
     rm -rf "$corpus" && mkdir -p "$corpus" && cp tests/fuzz/corpus/"$target"/* "$corpus"/
-    build/fuzz/bin/fuzz_"$target" -seed=1 -runs=100000 "$corpus" >"$log" 2>&1 \
+    build/fuzz/bin/fuzz_"$target" -seed=1 -runs="${run##*:}" "$corpus" >"$log" 2>&1 \
       || { tail -n 60 "$log"; exit 1; }
     echo "fuzz_$target: $(grep -Eo 'Done [0-9]+ runs' "$log") without a finding"
   done
