@@ -157,6 +157,15 @@ void TestFileGuards::replaceKeepsTheOldFileInAReadOnlyFolder()
     QCOMPARE(entries(), QStringList{"file"});
 }
 
+// A document in UTF-16 with its byte order mark, as Qt reads it.
+static QByteArray utf16(const char *xml)
+{
+    const QString text = QString::fromLatin1(xml);
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    return bytes;
+}
+
 void TestFileGuards::xmlLimits_data()
 {
     QTest::addColumn<QByteArray>("xml");
@@ -184,6 +193,16 @@ void TestFileGuards::xmlLimits_data()
         << qint64(0) << QString();
     QTest::newRow("a stray < ends the count of a broken tag")
         << QByteArray("<a p=1 q=2 <b r=3 s=4/></a>") << qint64(0) << QString();
+    QTest::newRow("self-closing tags and > in values")
+        << QByteArray("<a x='>'><b/><b y=\"/\"></b><c></c><d/></a>") << qint64(0) << QString();
+    QTest::newRow("elements that entities make count")
+        << QByteArray("<!DOCTYPE a [<!ENTITY e \"<b/><b/><b/><b/>\">]>\n<a>&e;&e;&e;</a>") << qint64(2)
+        << "The document has more than 10 elements.";
+    QTest::newRow("UTF-16 inside every limit") << utf16("<a x='1'><b><c/></b></a>") << qint64(0) << QString();
+    QTest::newRow("UTF-16 too deep") << utf16("<a>\n<b>\n<c>\n<d>\n<e/></d></c></b></a>") << qint64(5)
+                                     << "Elements are nested deeper than 4 levels.";
+    QTest::newRow("UTF-16 too many attributes")
+        << utf16("<a p='1' q='2' r='3' s='4'/>") << qint64(1) << "An element has more than 3 attributes.";
     QTest::newRow("not well-formed is left to the parser") << QByteArray("<a><b></a>") << qint64(0) << QString();
     QTest::newRow("empty") << QByteArray() << qint64(0) << QString();
 }
@@ -215,8 +234,10 @@ void TestFileGuards::xmlLimitsAreQuickOnHostileShapes()
         attributes += " a" + QByteArray::number(i) + "='x'";
     attributes += "/>";
     const QByteArray many = "<a>" + QByteArray("<b/>").repeated(4000000) + "</a>";
+    const QByteArray expanded = "<!DOCTYPE a [<!ENTITY e \"" + QByteArray("<b/>").repeated(1000) + "\">]><a>"
+                                + QByteArray("&e;").repeated(1000000) + "</a>";
 
-    for (const QByteArray *xml : std::initializer_list<const QByteArray *>{&deep, &attributes, &many}) {
+    for (const QByteArray *xml : std::initializer_list<const QByteArray *>{&deep, &attributes, &many, &expanded}) {
         QDeadlineTimer deadline(10000);
         QVERIFY(checkXmlLimits(*xml, limits));
         QVERIFY(!deadline.hasExpired());
