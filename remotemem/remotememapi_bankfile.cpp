@@ -11,7 +11,6 @@
 #include <QDomDocumentType>
 #include <QDomImplementation>
 #include <QFile>
-#include <QFileInfo>
 #include <QTextStream>
 
 #include <algorithm>
