@@ -21,15 +21,12 @@
 #include <QDomElement>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 namespace {
-
-void silence(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 // Every value of a bank folded into one number: the text dump of the tests
 // would take most of each run's time.
@@ -98,11 +95,6 @@ struct Fixture {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool once = [] {
-        qInstallMessageHandler(silence);
-        return true;
-    }();
-    (void)once;
     static Fixture fixture;
     if (size < 1)
         return 0;

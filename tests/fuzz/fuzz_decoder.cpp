@@ -16,7 +16,6 @@
 #include "remotemem/remotememapi.h"
 #include "remotemem/sysexmessage.h"
 
-#include <QtGlobal>
 
 #include <cstddef>
 #include <cstdint>
@@ -44,17 +43,10 @@ private:
     MessageDecoder *m_decoder;
 };
 
-void silence(QtMsgType, const QMessageLogContext &, const QString &) {}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool once = [] {
-        qInstallMessageHandler(silence);
-        return true;
-    }();
-    (void)once;
     static RemoteMemAPI memory;
     static const ParameterAddressMap map;
 
