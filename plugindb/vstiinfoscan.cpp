@@ -38,8 +38,6 @@ QByteArray baseNameOf(const QByteArray &path)
     return dot < 0 ? fileName : fileName.left(dot);
 }
 
-bool parseDocument(const QByteArray &text, QDomDocument *document) { return document->setContent(text, true); }
-
 } // namespace
 
 bool VSTiInfo::stopRequested() const
@@ -140,6 +138,13 @@ void VSTiInfo::runAnalysis()
     emit analyzingVSTi(QString());
 }
 
+void VSTiInfo::applyStructureFile(const QString &path, const QString &name, bool merge)
+{
+    QDomDocument document;
+    if (readXmlFile(path, kStructureMaxBytes, kStructureXmlLimits, &document))
+        applyParameterStructure(document, name, merge);
+}
+
 void VSTiInfo::finishAnalysis()
 {
     std::lock_guard<std::recursive_mutex> locker(m_mutex);
@@ -169,17 +174,13 @@ void VSTiInfo::finishAnalysis()
     names.sort();
     for (const QString &name : std::as_const(names)) {
         QDomDocument document;
-        if (parseDocument(m_exchangeStructures.value(name), &document))
+        if (parseXml(m_exchangeStructures.value(name), kStructureXmlLimits, &document))
             applyParameterStructure(document, name, m_pluginStructureNames.contains(name));
     }
     names = m_pluginStructurePaths.keys();
     names.sort();
-    for (const QString &name : std::as_const(names)) {
-        QFile file(m_pluginStructurePaths.value(name));
-        QDomDocument document;
-        if (file.open(QIODevice::ReadOnly) && document.setContent(&file, true))
-            applyParameterStructure(document, name, m_pluginStructureNames.contains(name));
-    }
+    for (const QString &name : std::as_const(names))
+        applyStructureFile(m_pluginStructurePaths.value(name), name, m_pluginStructureNames.contains(name));
 
     QFile database(m_dataDir.absoluteFilePath(kDatabaseFile));
     writeDatabase(database);
@@ -191,10 +192,7 @@ void VSTiInfo::finishAnalysis()
         const VSTiDatabaseEntry entry = m_database.value(name);
         if (entry.version != 2)
             continue;
-        QFile file(entry.file.absolutePath() + QLatin1Char('/') + name + kStructureSuffix);
-        QDomDocument document;
-        if (file.open(QIODevice::ReadOnly) && document.setContent(&file, true))
-            applyParameterStructure(document, name, false);
+        applyStructureFile(entry.file.absolutePath() + QLatin1Char('/') + name + kStructureSuffix, name, false);
     }
 
     m_vstiNames = m_database.keys();

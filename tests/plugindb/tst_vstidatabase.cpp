@@ -1,11 +1,13 @@
 // The plug-in database file and the preset file.
 
+#include "plugindb/plugindbtexts.h"
 #include "plugindb/vstiinfo.h"
 
 #include "plugindb/fixturetree.h"
 #include "plugindb/vstiinfotestaccess.h"
 #include "plugindb/xmlcompare.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
@@ -32,6 +34,9 @@ private slots:
     void writeReplacesABrokenFile();
     void writtenDatabaseReadsBack();
     void writeLeavesOutTextsXmlCannotCarry();
+    void writeLeavesOutParametersTooDeepToReadBack();
+    void readersRefuseFilesPastTheLimits_data();
+    void readersRefuseFilesPastTheLimits();
     void resets();
 
 private:
@@ -61,6 +66,12 @@ private:
     {
         QFile file(m_tree->path("data/VSTiDatabase.xml"));
         m_info->writeDatabase(file);
+    }
+    // Group elements nested depth deep around one parameter.
+    static QByteArray nestedGroups(int depth)
+    {
+        return QByteArray("<group name=\"g\">").repeated(depth) + "<parameter id=\"1\" name=\"deep\"/>"
+               + QByteArray("</group>").repeated(depth);
     }
 
     std::unique_ptr<FixtureTree> m_tree;
@@ -360,6 +371,91 @@ void TestVSTiDatabase::writeLeavesOutTextsXmlCannotCarry()
     access().database().clear();
     readDatabase();
     QCOMPARE(access().database().keys(), QStringList{"Synth B"});
+}
+
+// The writer never makes a file its reader refuses: a parameter nested
+// deeper than the reader takes is left out, the rest reads back.
+void TestVSTiDatabase::writeLeavesOutParametersTooDeepToReadBack()
+{
+    const int deepest = PluginDbText::kMaxXmlDepth - 4; // dawlist, daw, vsti, parameter
+    QStringList fits(deepest, "g");
+    fits.append("fits");
+    QStringList tooDeep(deepest + 1, "g");
+    tooDeep.append("too deep");
+    writeDatabaseFile(database("<daw name=\"Host B\"><vsti name=\"B1\"/></daw>"));
+    access().database()["Synth A"] = {QFileInfo(m_tree->path("plugins/A.dll")), 2};
+    access().parameterLists()["Synth A"] = {{"000000001", {"Shallow"}}, {"000000002", fits}, {"000000003", tooDeep}};
+    writeDatabase();
+
+    access().database().clear();
+    access().parameterLists().clear();
+    readDatabase();
+    QCOMPARE(m_info->parametersOf("Synth A"),
+             (QList<ParameterEntry>{{"000000001", {"Shallow"}}, {"000000002", fits}}));
+    QVERIFY(m_tree->read("data/VSTiDatabase.xml").contains("<daw name=\"Host B\">"));
+}
+
+void TestVSTiDatabase::readersRefuseFilesPastTheLimits_data()
+{
+    // Each body is the content of the instrument "Synth A" of Host A in the
+    // database and of "Synth A" in a preset file, whose frame is one level
+    // shallower.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<bool>("databaseRead");
+    QTest::addColumn<bool>("presetRead");
+
+    const int deepest = PluginDbText::kMaxXmlDepth - 4; // dawlist, daw, vsti, parameter
+    QTest::newRow("as deep as a database may be") << nestedGroups(deepest) << false << true << true;
+    QTest::newRow("one level deeper") << nestedGroups(deepest + 1) << false << false << true;
+    QTest::newRow("deeper than a preset file may be") << nestedGroups(deepest + 2) << false << false << false;
+    // Tens of seconds and gigabytes in the DOM builder and a recursive reader.
+    QTest::newRow("20,000 levels") << nestedGroups(20000) << false << false << false;
+    QByteArray attributes = "<parameter id=\"1\" name=\"p\"";
+    for (int i = 0; i < 20000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    QTest::newRow("20,000 attributes") << attributes + "/>" << false << false << false;
+    QTest::newRow("a FIFO") << QByteArray() << true << false << false;
+}
+
+void TestVSTiDatabase::readersRefuseFilesPastTheLimits()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, fifo);
+    QFETCH(bool, databaseRead);
+    QFETCH(bool, presetRead);
+    const QString presetPath = m_tree->path("presets/VSTiPreset.xml");
+    if (fifo) {
+        QVERIFY(m_tree->addFifo("data/VSTiDatabase.xml"));
+        QVERIFY(m_tree->addFifo("presets/VSTiPreset.xml"));
+    } else {
+        writeDatabaseFile(database("<daw name=\"Host A\">" + vsti("Synth A", "plugins/A.dll", body) + "</daw>"));
+        QVERIFY(m_tree->addFile("presets/VSTiPreset.xml", "<!DOCTYPE VSTiPreset>\n<vstilist><vsti name=\"Synth A\">"
+                                                               + body + "</vsti></vstilist>"));
+    }
+    const int groups = int(body.count("<group "));
+    QStringList path(groups, "g");
+    path.append("deep");
+    const QList<ParameterEntry> deep{{"000000001", path}};
+
+    QElapsedTimer timer;
+    timer.start();
+    bool rescued = false;
+    {
+        const FifoRescue databaseRescue(m_tree->path("data/VSTiDatabase.xml"));
+        const FifoRescue presetRescue(presetPath);
+        readDatabase();
+        QCOMPARE(m_info->parametersOf("Synth A"), databaseRead ? deep : QList<ParameterEntry>());
+        QCOMPARE(access().database().contains("Synth A"), databaseRead);
+        access().parameterLists().clear();
+        access().parameterIndex().clear();
+        QFile presets(presetPath);
+        m_info->readPresets(presets);
+        QCOMPARE(m_info->parametersOf("Synth A"), presetRead ? deep : QList<ParameterEntry>());
+        rescued = databaseRescue.rescued() || presetRescue.rescued();
+    }
+    QVERIFY2(!rescued, "a reader waited for a writer on a FIFO");
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
 }
 
 void TestVSTiDatabase::resets()
