@@ -61,8 +61,12 @@ public:
     // Database and preset files. The readers take only a regular file within
     // the limits of plugindbtexts.h; anything else contributes nothing.
     void readDatabase(QFile &file);
-    // Never writes a file that the reader would refuse.
-    void writeDatabase(QFile &file);
+    // True when the file now holds the current host's entries. False, with
+    // the file as it was, when something other than a regular file stands
+    // at its path, when the result would pass the limits the reader keeps
+    // to, or when the file cannot be replaced (a read-only folder, a full
+    // disk): a database cut short would lose every host's analysis.
+    bool writeDatabase(QFile &file);
     void readPresets(QFile &file);
     // Reads the parameter tree under element without recursion, so a file's
     // nesting never reaches the stack.
@@ -96,7 +100,10 @@ public:
     // it; two runs never overlap.
     void startAnalysis(const QString &dawName);
     void runAnalysis();
-    void finishAnalysis();
+    // True when the database file was saved; false when it could not be and
+    // kept its former content (see writeDatabase), so the analysis panel can
+    // tell the user that this scan's results are not kept for the next start.
+    bool finishAnalysis();
     // The preset file's lists and the three fixed instruments.
     void addPresetEntries();
 

@@ -5,13 +5,13 @@
 
 #include "plugindbtexts.h"
 
+#include "platform/safefile.h"
 #include "platform/xmlguard.h"
 
 #include <QDateTime>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -156,9 +156,14 @@ void VSTiInfo::readPresets(QFile &file)
     }
 }
 
-void VSTiInfo::writeDatabase(QFile &file)
+bool VSTiInfo::writeDatabase(QFile &file)
 {
     const QString fileName = file.fileName();
+    // A save renames its new file over whatever stands at the path: a device
+    // node or a FIFO there would silently become a regular file.
+    if (existsAsNonRegularFile(fileName))
+        return false;
+
     QDomDocument document(kDatabaseDocType);
     QDomElement root;
     QDomElement old;
@@ -237,15 +242,11 @@ void VSTiInfo::writeDatabase(QFile &file)
     // would keep this host's entries only.
     const QByteArray bytes = document.toByteArray(4);
     if (bytes.size() > kDatabaseMaxBytes || checkXmlLimits(bytes, kDatabaseXmlLimits))
-        return;
+        return false;
     // Written through a temporary file that replaces the old one only when
-    // complete, so an interrupted write keeps every host's entries.
+    // every byte is on the disk, so a failed save keeps every host's entries.
     QDir().mkpath(QFileInfo(fileName).absolutePath());
-    QSaveFile out(fileName);
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.write(bytes);
-    out.commit();
+    return replaceFile(fileName, bytes);
 }
 
 void VSTiInfo::resetDatabaseForFullScan()

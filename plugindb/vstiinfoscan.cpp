@@ -145,7 +145,7 @@ void VSTiInfo::applyStructureFile(const QString &path, const QString &name, bool
         applyParameterStructure(document, name, merge);
 }
 
-void VSTiInfo::finishAnalysis()
+bool VSTiInfo::finishAnalysis()
 {
     std::lock_guard<std::recursive_mutex> locker(m_mutex);
 
@@ -183,7 +183,7 @@ void VSTiInfo::finishAnalysis()
         applyStructureFile(m_pluginStructurePaths.value(name), name, m_pluginStructureNames.contains(name));
 
     QFile database(m_dataDir.absoluteFilePath(kDatabaseFile));
-    writeDatabase(database);
+    const bool saved = writeDatabase(database);
 
     // Structure files beside VST2 plug-ins change the lists in memory only.
     names = m_database.keys();
@@ -201,4 +201,5 @@ void VSTiInfo::finishAnalysis()
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
     addPresetEntries();
+    return saved;
 }
