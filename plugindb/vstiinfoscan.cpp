@@ -169,12 +169,20 @@ bool VSTiInfo::finishAnalysis()
         m_database.insert(name, {QFileInfo(fromAnsi(record.pluginPath)), record.isVst2 ? 2 : 3});
     }
 
-    // In name order, so the outcome never depends on the hash's order.
+    // The instruments of one analyser run share one copy of its structure
+    // text: it is parsed once for all of them. Each instrument's list is
+    // changed by its own structures only, so the order between instruments
+    // does not matter; within a group they go in name order.
     QStringList names = m_exchangeStructures.keys();
     names.sort();
-    for (const QString &name : std::as_const(names)) {
+    QMap<const char *, QStringList> namesByText;
+    for (const QString &name : std::as_const(names))
+        namesByText[m_exchangeStructures.value(name).constData()].append(name);
+    for (const QStringList &sharing : std::as_const(namesByText)) {
         QDomDocument document;
-        if (parseXml(m_exchangeStructures.value(name), kStructureXmlLimits, &document))
+        if (!parseXml(m_exchangeStructures.value(sharing.first()), kStructureXmlLimits, &document))
+            continue;
+        for (const QString &name : sharing)
             applyParameterStructure(document, name, m_pluginStructureNames.contains(name));
     }
     names = m_pluginStructurePaths.keys();

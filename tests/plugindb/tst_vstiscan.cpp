@@ -41,6 +41,7 @@ private slots:
     void gettersAnswerWhileASecondStartWaits();
     void destroyingTheThreadStopsTheScan();
     void destroyingTheDatabaseStopsTheScan();
+    void stoppedScanTakesTheAnalysersChildrenAlong();
     void scansNeverOverlap();
 
 private:
@@ -479,6 +480,30 @@ void TestVSTiScan::destroyingTheDatabaseStopsTheScan()
     QVERIFY(timer.elapsed() < 20000);
     QVERIFY(thread.wait(20000));
     QCOMPARE(::kill(pid_t(log().started.first()), 0), -1);
+}
+
+// A scan stopped while the analyser runs ends the analyser's own children
+// too: a plug-in's helper process left running would hold the plug-in.
+void TestVSTiScan::stoppedScanTakesTheAnalysersChildrenAlong()
+{
+    StandInScript slow = StandInScript::exitingWith(0, QByteArray("1\nSlow Synth\n0\n"));
+    slow.spawnPidFile = m_tree->path8("child.pid");
+    slow.sleepMs = 30000;
+    addPlugin(QString(kListedVst2) + "Spawning.dll", slow);
+    auto info = makeInfo();
+    info->startAnalysis("Key");
+    auto thread = std::make_unique<AnalyzeVSTiThread>(info.get());
+    thread->start(QThread::LowestPriority);
+    QTRY_VERIFY_WITH_TIMEOUT(spawnedChild(m_tree->path("child.pid")) > 0, 20000);
+    const qint64 child = spawnedChild(m_tree->path("child.pid"));
+    auto reap = qScopeGuard([child] {
+        if (!processHasEnded(child))
+            ::kill(pid_t(child), SIGKILL); // left running by the fault under test
+    });
+
+    thread.reset();
+    QTRY_VERIFY2_WITH_TIMEOUT(processHasEnded(child), "the analyser's child outlived the stopped scan", 10000);
+    QCOMPARE(notSynthList(), QByteArray());
 }
 
 void TestVSTiScan::scansNeverOverlap()
