@@ -19,7 +19,7 @@ if [[ "$preset" == "default" ]]; then
   cmake --build --preset fuzz
   # A fixed seed and run count over a fresh copy of each seed corpus, so the
   # run is the same every time and the committed corpus stays untouched.
-  for target in decoder; do
+  for target in decoder database structure; do
     corpus="build/fuzz/ci-corpus-$target"
     log="build/fuzz/ci-run-$target.log"
     rm -rf "$corpus" && mkdir -p "$corpus" && cp tests/fuzz/corpus/"$target"/* "$corpus"/
