@@ -12,6 +12,14 @@ qint64 lineAt(const QByteArray &bytes, qsizetype position)
     return 1 + std::count(bytes.cbegin(), bytes.cbegin() + position, '\n');
 }
 
+// True when text stands in the bytes at position; compared in place, since
+// this runs once for every tag of a file that may hold millions.
+bool standsAt(const QByteArray &bytes, qsizetype position, const char *text)
+{
+    const qsizetype length = qsizetype(std::strlen(text));
+    return bytes.size() - position >= length && std::memcmp(bytes.constData() + position, text, std::size_t(length)) == 0;
+}
+
 // The position just past the first occurrence of end at or after from, or
 // the end of the bytes.
 qsizetype skipPast(const QByteArray &bytes, qsizetype from, const char *end)
@@ -35,11 +43,11 @@ std::optional<XmlRefusal> checkAttributes(const QByteArray &bytes, int maxAttrib
         if (!open)
             break;
         i = static_cast<const char *>(open) - b;
-        if (bytes.mid(i, 4) == "<!--") {
+        if (standsAt(bytes, i, "<!--")) {
             i = skipPast(bytes, i + 4, "-->");
-        } else if (bytes.mid(i, 9) == "<![CDATA[") {
+        } else if (standsAt(bytes, i, "<![CDATA[")) {
             i = skipPast(bytes, i + 9, "]]>");
-        } else if (bytes.mid(i, 2) == "<?") {
+        } else if (standsAt(bytes, i, "<?")) {
             i = skipPast(bytes, i + 2, "?>");
         } else {
             const qsizetype tagStart = i;
