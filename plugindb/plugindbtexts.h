@@ -1,7 +1,10 @@
 #pragma once
 // The texts the plug-in database shares between its source files: file
 // names, XML vocabulary, the fixed instrument names, fixed remote numbers and
-// parameter names, the registry key, folder words and the analyser's names.
+// parameter names, the registry key, folder words and the analyser's names,
+// and the limits every XML file of the plug-in database is read within.
+
+#include "platform/xmlguard.h"
 
 #include <QLatin1String>
 
@@ -90,5 +93,42 @@ constexpr QLatin1String kNameVolume("Volume");
 constexpr QLatin1String kNamePan("Pan Left-Right");
 constexpr QLatin1String kNameNoAssign("No Assign");
 constexpr QLatin1String kNameQuickControl("QuickCtrl");
+
+// Limits on the XML files read with the DOM. Qt's DOM builder slows down
+// with the square of the nesting depth and of one element's attributes (a
+// structure file of 20,000 nested groups takes it 35 to 40 s), so those two
+// are kept close to what real files have; size and element count only cost
+// time and memory in proportion and are kept generous. A file past a limit
+// contributes nothing, like one that does not parse.
+//
+// Depth: the database nests dawlist, daw, vsti, the groups and a parameter;
+// structure files nest their groups inside the document element; the host
+// lists have seven fixed levels. Real plug-ins group their parameters a few
+// levels deep, never sixty. Attributes: no element of these files carries
+// more than five.
+constexpr int kMaxXmlDepth = 64;
+constexpr int kMaxXmlAttributes = 64;
+// The database is our own file and grows with every host and plug-in:
+// hundreds of thousands of elements and tens of MB are real.
+constexpr qint64 kDatabaseMaxBytes = qint64(256) << 20;
+constexpr XmlLimits kDatabaseXmlLimits{kMaxXmlDepth, 4000000, kMaxXmlAttributes};
+// Structure files (the analyser's exchange file and those beside the
+// plug-ins) describe one plug-in: a few thousand parameters, a few MB when
+// a plug-in holds many instruments.
+constexpr qint64 kStructureMaxBytes = qint64(64) << 20;
+constexpr XmlLimits kStructureXmlLimits{kMaxXmlDepth, 1000000, kMaxXmlAttributes};
+// A host's plug-in path list: a few folders in a settings file of the host.
+constexpr qint64 kHostListMaxBytes = qint64(16) << 20;
+constexpr XmlLimits kHostListXmlLimits{kMaxXmlDepth, 1000000, kMaxXmlAttributes};
+// The work one structure document may cost when it is applied, in steps:
+// one for every element visited, every variable looked up or bound, every
+// name of a parameter's path made, and every kStructureCharactersPerStep
+// characters of an id expression or a binding read. Templates that use each
+// other can multiply the work without end (twenty templates that each use
+// the next twice make a million copies); a real structure of a few thousand
+// parameters takes some tens of thousands of steps, and one of 32 parts of
+// 1,000 parameters each about 200,000.
+constexpr qint64 kStructureMaxSteps = 1000000;
+constexpr int kStructureCharactersPerStep = 16;
 
 } // namespace PluginDbText

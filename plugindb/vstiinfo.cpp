@@ -3,12 +3,13 @@
 #include "plugindbtexts.h"
 
 #include "platform/ansistring.h"
+#include "platform/safefile.h"
 #include "platform/winregistry.h"
 #include "platform/winshell.h"
+#include "platform/xmlguard.h"
 
 #include <QDomDocument>
 #include <QDomElement>
-#include <QFile>
 
 #include <cstdlib>
 
@@ -159,13 +160,21 @@ void VSTiInfo::updateVst3Folders()
     m_vst3Dirs.append(QDir(fromAnsi(QByteArray(common ? common : "")) + QLatin1Char('/') + kVst3PluginFolder));
 }
 
+bool VSTiInfo::parseXml(const QByteArray &bytes, const XmlLimits &limits, QDomDocument *document)
+{
+    return !checkXmlLimits(bytes, limits) && document->setContent(bytes, true);
+}
+
+bool VSTiInfo::readXmlFile(const QString &path, qint64 maxBytes, const XmlLimits &limits, QDomDocument *document)
+{
+    QByteArray bytes;
+    return readRegularFile(path, maxBytes, &bytes) == FileReadResult::Read && parseXml(bytes, limits, document);
+}
+
 void VSTiInfo::readHostPathList(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
     QDomDocument document;
-    if (!document.setContent(&file, true))
+    if (!readXmlFile(path, kHostListMaxBytes, kHostListXmlLimits, &document))
         return;
     const QDomElement root = document.documentElement();
     if (root.tagName() != kPluginsBase && root.tagName() != kPathListDocument)

@@ -31,6 +31,7 @@ class PluginFilter;
 class QDomDocument;
 class QDomElement;
 class QFile;
+struct XmlLimits;
 
 struct VSTiDatabaseEntry {
     QFileInfo file;
@@ -57,23 +58,29 @@ public:
     void updateVst3Folders();
     void readHostPathList(const QString &path);
 
-    // Database and preset files
+    // Database and preset files. The readers take only a regular file within
+    // the limits of plugindbtexts.h; anything else contributes nothing.
     void readDatabase(QFile &file);
-    void writeDatabase(QFile &file);
+    // True when the file now holds the current host's entries. False, with
+    // the file as it was, when something other than a regular file stands
+    // at its path, when the result would pass the limits the reader keeps
+    // to, or when the file cannot be replaced (a read-only folder, a full
+    // disk): a database cut short would lose every host's analysis.
+    bool writeDatabase(QFile &file);
     void readPresets(QFile &file);
+    // Reads the parameter tree under element without recursion, so a file's
+    // nesting never reaches the stack.
     void readParameterTree(QList<ParameterEntry> &list, const QString &name, const QDomElement &element,
                            const QStringList &path);
     void resetDatabaseForFullScan();
     void resetDatabaseForUpdate();
 
-    // Parameter structures
+    // Parameter structures. A document whose expansion passes
+    // kStructureMaxSteps changes nothing: the instrument keeps its list.
     void applyParameterStructure(const QDomDocument &document, const QString &name, bool merge);
-    void readStructureElements(QList<ParameterEntry> &entries, QHash<QString, QStringList> &index,
-                               const QDomElement &element, QHash<QString, int> variables,
-                               const QStringList &path, QSet<QString> &expanding);
-    void expandTemplate(QList<ParameterEntry> &entries, QHash<QString, QStringList> &index,
-                        const QDomElement &group, QHash<QString, int> variables, const QStringList &path,
-                        const QString &templateName, QSet<QString> &expanding);
+    // The entries a structure document's element yields, templates expanded,
+    // without recursion; false when the work passes kStructureMaxSteps.
+    static bool readStructureElements(QList<ParameterEntry> &entries, const QDomElement &root);
     static int evaluateIdExpression(const QString &expression, const QHash<QString, int> &variables);
     // The remote number of a structure id, or an empty text when id + 4201
     // is negative and so makes no remote number.
@@ -93,7 +100,10 @@ public:
     // it; two runs never overlap.
     void startAnalysis(const QString &dawName);
     void runAnalysis();
-    void finishAnalysis();
+    // True when the database file was saved; false when it could not be and
+    // kept its former content (see writeDatabase), so the analysis panel can
+    // tell the user that this scan's results are not kept for the next start.
+    bool finishAnalysis();
     // The preset file's lists and the three fixed instruments.
     void addPresetEntries();
 
@@ -122,6 +132,15 @@ private:
     // Sets an instrument's list and rebuilds its remote-number index from it,
     // so the two never disagree.
     void replaceParameterList(const QString &name, const QList<ParameterEntry> &list);
+    // Parses bytes as XML with namespace processing, after a quick look that
+    // refuses what passes the limits; false when refused or not parsed.
+    static bool parseXml(const QByteArray &bytes, const XmlLimits &limits, QDomDocument *document);
+    // The same for the file at path, read only when it is a regular file of
+    // at most maxBytes, so a FIFO or a device never blocks the GUI thread.
+    static bool readXmlFile(const QString &path, qint64 maxBytes, const XmlLimits &limits, QDomDocument *document);
+    // Reads a structure file and applies it; a file that is not there, not
+    // regular, past the limits or not XML is skipped.
+    void applyStructureFile(const QString &path, const QString &name, bool merge);
     // True when the scan is to end early: its thread was asked to stop or
     // this object is being destroyed.
     bool stopRequested() const;

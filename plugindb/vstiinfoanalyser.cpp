@@ -7,6 +7,7 @@
 #include "plugindbtexts.h"
 
 #include "platform/ansistring.h"
+#include "platform/safefile.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -14,6 +15,10 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <optional>
+
+#include <signal.h>
+#include <unistd.h>
 
 using namespace PluginDbText;
 
@@ -95,6 +100,10 @@ void VSTiInfo::runAnalyser(const QString &analyserPath, const QString &pluginPat
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    // A process group of its own, so that killing it ends whatever it
+    // started too: a plug-in's helper left running would hold the plug-in
+    // and the exchange files long after the scan.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
     process.start(analyserPath, {pluginPath, resultTextPath, structurePath});
 
     const QDeadlineTimer deadline(m_analyserTimeout.load());
@@ -111,11 +120,19 @@ void VSTiInfo::runAnalyser(const QString &analyserPath, const QString &pluginPat
         }
     }
     if (!finished && process.state() != QProcess::NotRunning) {
+        // The group is the analyser's own pid; its id stays reserved until
+        // the analyser is reaped below, so no other group can be hit.
+        const qint64 pid = process.processId();
+        if (pid > 0)
+            ::kill(-pid_t(pid), SIGKILL);
         process.kill();
         process.waitForFinished(kKillWait);
     }
 
     const QByteArray path8 = toAnsi(pluginPath);
+    // The exchange structure text, read once when the first instrument needs
+    // it; every instrument of the run shares this one copy.
+    std::optional<QByteArray> structureText;
     if (stopped) {
         // The scan is being stopped: the plug-in is not at fault, book nothing.
     } else if (!finished || process.exitStatus() != QProcess::NormalExit) {
@@ -156,9 +173,13 @@ void VSTiInfo::runAnalyser(const QString &analyserPath, const QString &pluginPat
                 if (stop || name == kGeneric)
                     continue;
 
-                QFile structure(structurePath);
-                if (structure.open(QIODevice::ReadOnly) && structure.size() > 0)
-                    m_exchangeStructures.insert(name, structure.readAll());
+                if (!structureText) {
+                    structureText.emplace();
+                    if (readRegularFile(structurePath, kStructureMaxBytes, &*structureText) != FileReadResult::Read)
+                        structureText->clear();
+                }
+                if (!structureText->isEmpty())
+                    m_exchangeStructures.insert(name, *structureText);
                 if (exitCode == 2) {
                     const QString beside =
                         QFileInfo(pluginPath).absolutePath() + QLatin1Char('/') + name + kStructureSuffix;

@@ -5,11 +5,13 @@
 
 #include "plugindbtexts.h"
 
+#include "platform/safefile.h"
+#include "platform/xmlguard.h"
+
 #include <QDateTime>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -17,15 +19,14 @@ using namespace PluginDbText;
 
 namespace {
 
-// Opens and parses a file; false when it does not open or parse, or its
-// document type and element are not the ones asked for.
-bool readDocument(QFile &file, QLatin1String docType, QLatin1String rootTag, QDomDocument *document)
+// Depth of a "parameter" element with no group around it: dawlist, daw,
+// vsti, parameter.
+constexpr int kParameterDepth = 4;
+
+// True when a parsed document has the document type and element asked for.
+bool hasFrame(const QDomDocument &document, QLatin1String docType, QLatin1String rootTag)
 {
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const bool parsed = document->setContent(&file, true);
-    file.close();
-    return parsed && document->doctype().name() == docType && document->documentElement().tagName() == rootTag;
+    return document.doctype().name() == docType && document.documentElement().tagName() == rootTag;
 }
 
 // False for a text holding a character that XML cannot carry (a control
@@ -56,22 +57,42 @@ bool readDecimal(const QString &text, qint64 *value)
 void VSTiInfo::readParameterTree(QList<ParameterEntry> &list, const QString &name, const QDomElement &element,
                                  const QStringList &path)
 {
-    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
+    // The groups being read, innermost last: where reading goes on once each
+    // is done. The name path grows and shrinks with it, one name a group.
+    QList<QDomElement> resume;
+    QStringList groupPath = path;
+    QHash<QString, QStringList> *index = nullptr;
+    QDomElement child = element.firstChildElement();
+    for (;;) {
+        if (child.isNull()) {
+            if (resume.isEmpty())
+                break;
+            child = resume.takeLast();
+            groupPath.removeLast();
+            continue;
+        }
         if (child.tagName() == kTagParameter) {
             const QString id = child.attribute(kAttrId);
-            if (id.isEmpty() || !child.hasAttribute(kAttrName))
+            if (!id.isEmpty() && child.hasAttribute(kAttrName)) {
+                const QString remoteNumber = remoteNumberFromDecimal(id);
+                if (!index)
+                    index = &m_parameterIndex[name];
+                if (!index->contains(remoteNumber)) {
+                    const QStringList namePath = groupPath + QStringList(child.attribute(kAttrName));
+                    list.append({remoteNumber, namePath});
+                    index->insert(remoteNumber, namePath);
+                }
+            }
+        } else if (child.tagName() == kTagGroup && child.hasAttribute(kAttrName)) {
+            const QDomElement inside = child.firstChildElement();
+            if (!inside.isNull()) {
+                resume.append(child.nextSiblingElement());
+                groupPath.append(child.attribute(kAttrName));
+                child = inside;
                 continue;
-            const QString remoteNumber = remoteNumberFromDecimal(id);
-            QHash<QString, QStringList> &index = m_parameterIndex[name];
-            if (index.contains(remoteNumber))
-                continue;
-            const QStringList namePath = path + QStringList(child.attribute(kAttrName));
-            list.append({remoteNumber, namePath});
-            index.insert(remoteNumber, namePath);
-        } else if (child.tagName() == kTagGroup) {
-            if (child.hasAttribute(kAttrName))
-                readParameterTree(list, name, child, path + QStringList(child.attribute(kAttrName)));
+            }
         }
+        child = child.nextSiblingElement();
     }
     // An instrument that yielded nothing keeps no (empty) index, so a later
     // entry of the same name is still read.
@@ -82,7 +103,8 @@ void VSTiInfo::readParameterTree(QList<ParameterEntry> &list, const QString &nam
 void VSTiInfo::readDatabase(QFile &file)
 {
     QDomDocument document;
-    if (!readDocument(file, kDatabaseDocType, kTagDawList, &document))
+    if (!readXmlFile(file.fileName(), kDatabaseMaxBytes, kDatabaseXmlLimits, &document)
+        || !hasFrame(document, kDatabaseDocType, kTagDawList))
         return;
     QDomElement daw = document.documentElement().firstChildElement(kTagDaw);
     while (!daw.isNull() && daw.attribute(kAttrName) != m_dawName)
@@ -118,8 +140,10 @@ void VSTiInfo::readDatabase(QFile &file)
 
 void VSTiInfo::readPresets(QFile &file)
 {
+    // The preset file has the database's shape under another frame.
     QDomDocument document;
-    if (!readDocument(file, kPresetDocType, kTagVstiList, &document))
+    if (!readXmlFile(file.fileName(), kDatabaseMaxBytes, kDatabaseXmlLimits, &document)
+        || !hasFrame(document, kPresetDocType, kTagVstiList))
         return;
     for (QDomElement vsti = document.documentElement().firstChildElement(kTagVsti); !vsti.isNull();
          vsti = vsti.nextSiblingElement(kTagVsti)) {
@@ -132,13 +156,20 @@ void VSTiInfo::readPresets(QFile &file)
     }
 }
 
-void VSTiInfo::writeDatabase(QFile &file)
+bool VSTiInfo::writeDatabase(QFile &file)
 {
+    const QString fileName = file.fileName();
+    // A save renames its new file over whatever stands at the path: a device
+    // node or a FIFO there would silently become a regular file.
+    if (existsAsNonRegularFile(fileName))
+        return false;
+
     QDomDocument document(kDatabaseDocType);
     QDomElement root;
     QDomElement old;
     QDomDocument parsed;
-    if (readDocument(file, kDatabaseDocType, kTagDawList, &parsed)) {
+    if (readXmlFile(fileName, kDatabaseMaxBytes, kDatabaseXmlLimits, &parsed)
+        && hasFrame(parsed, kDatabaseDocType, kTagDawList)) {
         document = parsed;
         root = document.documentElement();
         old = root.firstChildElement(kTagDaw);
@@ -177,7 +208,10 @@ void VSTiInfo::writeDatabase(QFile &file)
 
         const QList<ParameterEntry> parameters = m_parameterLists.value(name);
         for (const ParameterEntry &parameter : parameters) {
-            if (parameter.namePath.isEmpty())
+            // A parameter nested deeper than the reader takes is left out,
+            // or the next read would refuse the whole file.
+            if (parameter.namePath.isEmpty()
+                || parameter.namePath.size() - 1 > kDatabaseXmlLimits.maxDepth - kParameterDepth)
                 continue;
             QDomElement node = vsti;
             for (qsizetype i = 0; i + 1 < parameter.namePath.size(); ++i) {
@@ -203,14 +237,16 @@ void VSTiInfo::writeDatabase(QFile &file)
     else
         root.appendChild(daw);
 
+    // A file the reader would refuse (more elements than it takes) is not
+    // written: the next start would find no database, and the save after it
+    // would keep this host's entries only.
+    const QByteArray bytes = document.toByteArray(4);
+    if (bytes.size() > kDatabaseMaxBytes || checkXmlLimits(bytes, kDatabaseXmlLimits))
+        return false;
     // Written through a temporary file that replaces the old one only when
-    // complete, so an interrupted write keeps every host's entries.
-    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
-    QSaveFile out(file.fileName());
-    if (!out.open(QIODevice::WriteOnly))
-        return;
-    out.write(document.toByteArray(4));
-    out.commit();
+    // every byte is on the disk, so a failed save keeps every host's entries.
+    QDir().mkpath(QFileInfo(fileName).absolutePath());
+    return replaceFile(fileName, bytes);
 }
 
 void VSTiInfo::resetDatabaseForFullScan()

@@ -38,8 +38,6 @@ QByteArray baseNameOf(const QByteArray &path)
     return dot < 0 ? fileName : fileName.left(dot);
 }
 
-bool parseDocument(const QByteArray &text, QDomDocument *document) { return document->setContent(text, true); }
-
 } // namespace
 
 bool VSTiInfo::stopRequested() const
@@ -140,7 +138,14 @@ void VSTiInfo::runAnalysis()
     emit analyzingVSTi(QString());
 }
 
-void VSTiInfo::finishAnalysis()
+void VSTiInfo::applyStructureFile(const QString &path, const QString &name, bool merge)
+{
+    QDomDocument document;
+    if (readXmlFile(path, kStructureMaxBytes, kStructureXmlLimits, &document))
+        applyParameterStructure(document, name, merge);
+}
+
+bool VSTiInfo::finishAnalysis()
 {
     std::lock_guard<std::recursive_mutex> locker(m_mutex);
 
@@ -164,25 +169,29 @@ void VSTiInfo::finishAnalysis()
         m_database.insert(name, {QFileInfo(fromAnsi(record.pluginPath)), record.isVst2 ? 2 : 3});
     }
 
-    // In name order, so the outcome never depends on the hash's order.
+    // The instruments of one analyser run share one copy of its structure
+    // text: it is parsed once for all of them. Each instrument's list is
+    // changed by its own structures only, so the order between instruments
+    // does not matter; within a group they go in name order.
     QStringList names = m_exchangeStructures.keys();
     names.sort();
-    for (const QString &name : std::as_const(names)) {
+    QMap<const char *, QStringList> namesByText;
+    for (const QString &name : std::as_const(names))
+        namesByText[m_exchangeStructures.value(name).constData()].append(name);
+    for (const QStringList &sharing : std::as_const(namesByText)) {
         QDomDocument document;
-        if (parseDocument(m_exchangeStructures.value(name), &document))
+        if (!parseXml(m_exchangeStructures.value(sharing.first()), kStructureXmlLimits, &document))
+            continue;
+        for (const QString &name : sharing)
             applyParameterStructure(document, name, m_pluginStructureNames.contains(name));
     }
     names = m_pluginStructurePaths.keys();
     names.sort();
-    for (const QString &name : std::as_const(names)) {
-        QFile file(m_pluginStructurePaths.value(name));
-        QDomDocument document;
-        if (file.open(QIODevice::ReadOnly) && document.setContent(&file, true))
-            applyParameterStructure(document, name, m_pluginStructureNames.contains(name));
-    }
+    for (const QString &name : std::as_const(names))
+        applyStructureFile(m_pluginStructurePaths.value(name), name, m_pluginStructureNames.contains(name));
 
     QFile database(m_dataDir.absoluteFilePath(kDatabaseFile));
-    writeDatabase(database);
+    const bool saved = writeDatabase(database);
 
     // Structure files beside VST2 plug-ins change the lists in memory only.
     names = m_database.keys();
@@ -191,10 +200,7 @@ void VSTiInfo::finishAnalysis()
         const VSTiDatabaseEntry entry = m_database.value(name);
         if (entry.version != 2)
             continue;
-        QFile file(entry.file.absolutePath() + QLatin1Char('/') + name + kStructureSuffix);
-        QDomDocument document;
-        if (file.open(QIODevice::ReadOnly) && document.setContent(&file, true))
-            applyParameterStructure(document, name, false);
+        applyStructureFile(entry.file.absolutePath() + QLatin1Char('/') + name + kStructureSuffix, name, false);
     }
 
     m_vstiNames = m_database.keys();
@@ -203,4 +209,5 @@ void VSTiInfo::finishAnalysis()
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
     addPresetEntries();
+    return saved;
 }

@@ -8,8 +8,6 @@
 #include <QDomDocument>
 #include <QDomElement>
 
-#include <algorithm>
-
 using namespace PluginDbText;
 
 namespace {
@@ -19,114 +17,225 @@ constexpr int kRemoteNumberOffset = 4201;
 // The value of one operand: a variable, a decimal int, or 0.
 quint32 operandValue(QStringView text, const QHash<QString, int> &variables)
 {
-    const QString name = text.trimmed().toString();
-    const auto variable = variables.constFind(name);
-    if (variable != variables.cend())
-        return quint32(*variable);
+    const QStringView name = text.trimmed();
+    if (!variables.isEmpty()) {
+        // Looked up without a copy of the name.
+        const auto variable = variables.constFind(QString::fromRawData(name.data(), name.size()));
+        if (variable != variables.cend())
+            return quint32(*variable);
+    }
     bool ok = false;
     const int value = name.toInt(&ok, 10);
     return ok ? quint32(value) : 0u;
 }
 
 // A text without "*": operands joined by "+" and "-", each operator taking
-// everything to its right as its right operand (10-2-3 is 10-(2-3)).
+// everything to its right as its right operand (10-2-3 is 10-(2-3)), so the
+// text is read from its end.
 quint32 sumValue(QStringView text, const QHash<QString, int> &variables)
 {
-    QList<QStringView> operands;
-    QList<QChar> operators;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'+' || text[i] == u'-') {
-            operands.append(text.mid(start, i - start));
-            operators.append(text[i]);
-            start = i + 1;
-        }
-    }
-    operands.append(text.mid(start));
-    quint32 value = operandValue(operands.last(), variables);
-    for (qsizetype i = operators.size() - 1; i >= 0; --i) {
-        const quint32 left = operandValue(operands[i], variables);
-        value = operators[i] == u'+' ? left + value : left - value;
+    qsizetype end = text.size();
+    quint32 value = 0;
+    for (qsizetype i = end - 1; i >= -1; --i) {
+        if (i >= 0 && text[i] != u'+' && text[i] != u'-')
+            continue;
+        const quint32 operand = operandValue(text.mid(i + 1, end - i - 1), variables);
+        if (end == text.size())
+            value = operand;
+        else
+            value = text[end] == u'+' ? operand + value : operand - value;
+        end = i;
     }
     return value;
+}
+
+// Split at every "*": each factor is a sum; the product groups to the right,
+// which wrapping multiplication does not notice. Unsigned arithmetic gives
+// the wrap-around of 32-bit ints without overflow.
+int evaluate(QStringView expression, const QHash<QString, int> &variables)
+{
+    quint32 product = 1;
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype star = expression.indexOf(u'*', start);
+        product *= sumValue(expression.mid(start, (star < 0 ? expression.size() : star) - start), variables);
+        if (star < 0)
+            return int(product);
+        start = star + 1;
+    }
+}
+
+// The sum that makes a structure id's remote number; negative when the id
+// makes none.
+int remoteNumberSum(int id) { return int(quint32(id) + quint32(kRemoteNumberOffset)); }
+
+QString remoteNumberText(int sum) { return QString::number(sum, 16).rightJustified(9, QLatin1Char('0')); }
+
+// A "Group" being read while a structure is applied: where reading goes on
+// once it is done, and the variables and template in force around it.
+struct OpenGroup {
+    QDomElement resume;
+    QHash<QString, int> outerVariables;
+    qsizetype templateIndex; // the template it expands, or -1
+};
+
+// The attributes of a "Param" or "Group" that are read, found in one pass
+// over the element's attributes: a look-up by name hashes the name, which
+// costs more than all the rest of the work on an element.
+struct StructureAttributes {
+    bool hasName = false;
+    QString name;
+    QString id;
+    QString templateName;
+    QString values;
+};
+
+StructureAttributes structureAttributes(const QDomElement &element)
+{
+    StructureAttributes found;
+    const QDomNamedNodeMap attributes = element.attributes();
+    const int count = attributes.length();
+    for (int i = 0; i < count; ++i) {
+        const QDomNode attribute = attributes.item(i);
+        const QString attributeName = attribute.nodeName();
+        if (attributeName == kAttrName) {
+            found.hasName = true;
+            found.name = attribute.nodeValue();
+        } else if (attributeName == kAttrId) {
+            found.id = attribute.nodeValue();
+        } else if (attributeName == kAttrTemplate) {
+            found.templateName = attribute.nodeValue();
+        } else if (attributeName == kAttrValues) {
+            found.values = attribute.nodeValue();
+        }
+    }
+    return found;
+}
+
+// The steps evaluating an id expression or a group's bindings takes: one a
+// variable looked up or bound (each operand and each binding), and one for
+// every kStructureCharactersPerStep characters read.
+qint64 evaluationSteps(const QString &text)
+{
+    qint64 separators = 0;
+    for (const QChar c : text)
+        separators += c == u'+' || c == u'-' || c == u'*' || c == u';';
+    return 1 + separators + text.size() / kStructureCharactersPerStep;
+}
+
+// The group's "values" bindings applied, in order, to a copy of variables.
+QHash<QString, int> bindValues(QStringView values, QHash<QString, int> variables)
+{
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype semicolon = values.indexOf(u';', start);
+        const QStringView binding = values.mid(start, (semicolon < 0 ? values.size() : semicolon) - start);
+        const qsizetype equals = binding.indexOf(u'=');
+        const QStringView key = (equals < 0 ? binding : binding.left(equals)).trimmed();
+        const QStringView expression = (equals < 0 ? binding : binding.mid(equals + 1)).trimmed();
+        if (!key.isEmpty() && !expression.isEmpty())
+            variables.insert(key.toString(), evaluate(expression, variables));
+        if (semicolon < 0)
+            return variables;
+        start = semicolon + 1;
+    }
 }
 
 } // namespace
 
 int VSTiInfo::evaluateIdExpression(const QString &expression, const QHash<QString, int> &variables)
 {
-    // Split at every "*": each factor is a sum; the product groups to the
-    // right, which wrapping multiplication does not notice. Unsigned
-    // arithmetic gives the wrap-around of 32-bit ints without overflow.
-    quint32 product = 1;
-    for (const QStringView factor : QStringView(expression).split(u'*'))
-        product *= sumValue(factor, variables);
-    return int(product);
+    return evaluate(expression, variables);
 }
 
 QString VSTiInfo::structureRemoteNumber(int id)
 {
-    const qint64 sum = qint64(int(quint32(id) + quint32(kRemoteNumberOffset)));
-    if (sum < 0)
-        return {};
-    return QString::number(sum, 16).rightJustified(9, QLatin1Char('0'));
+    const int sum = remoteNumberSum(id);
+    return sum < 0 ? QString() : remoteNumberText(sum);
 }
 
-void VSTiInfo::readStructureElements(QList<ParameterEntry> &entries, QHash<QString, QStringList> &index,
-                                     const QDomElement &element, QHash<QString, int> variables,
-                                     const QStringList &path, QSet<QString> &expanding)
+bool VSTiInfo::readStructureElements(QList<ParameterEntry> &entries, const QDomElement &root)
 {
-    for (QDomElement child = element.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
-        if (child.tagName() == kTagParam) {
-            const QString idText = child.attribute(kAttrId);
-            if (!child.hasAttribute(kAttrName) || idText.isEmpty())
-                continue;
-            const QString remoteNumber = structureRemoteNumber(evaluateIdExpression(idText, variables));
-            if (remoteNumber.isEmpty() || index.contains(remoteNumber))
-                continue;
-            const QStringList namePath = path + QStringList(child.attribute(kAttrName));
-            entries.append({remoteNumber, namePath});
-            index.insert(remoteNumber, namePath);
-        } else if (child.tagName() == kTagStructGroup) {
-            if (!child.hasAttribute(kAttrName))
-                continue;
-            const QStringList sub = path + QStringList(child.attribute(kAttrName));
-            const QString templateName = child.attribute(kAttrTemplate);
-            if (!templateName.isEmpty())
-                expandTemplate(entries, index, child, variables, sub, templateName, expanding);
-            else
-                readStructureElements(entries, index, child, variables, sub, expanding);
-        }
-    }
-}
-
-void VSTiInfo::expandTemplate(QList<ParameterEntry> &entries, QHash<QString, QStringList> &index,
-                              const QDomElement &group, QHash<QString, int> variables, const QStringList &path,
-                              const QString &templateName, QSet<QString> &expanding)
-{
-    const QStringList bindings = group.attribute(kAttrValues).split(QLatin1Char(';'));
-    for (const QString &binding : bindings) {
-        const qsizetype equals = binding.indexOf(QLatin1Char('='));
-        const QString key = (equals < 0 ? binding : binding.left(equals)).trimmed();
-        const QString expression = (equals < 0 ? binding : binding.mid(equals + 1)).trimmed();
-        if (!key.isEmpty() && !expression.isEmpty())
-            variables.insert(key, evaluateIdExpression(expression, variables));
-    }
-
-    // A template that is already being expanded (it names itself, directly or
-    // through another) contributes nothing, like a missing one; otherwise the
-    // expansion would never end.
-    if (expanding.contains(templateName))
-        return;
-    const QDomElement root = group.ownerDocument().documentElement();
+    // Templates are looked for among the document element's children only;
+    // the first of a name counts.
+    QHash<QString, qsizetype> templateIndex;
+    QList<QDomElement> templates;
     for (QDomElement candidate = root.firstChildElement(kTagTemplate); !candidate.isNull();
          candidate = candidate.nextSiblingElement(kTagTemplate)) {
-        if (candidate.attribute(kAttrName) != templateName)
+        const QString templateName = candidate.attribute(kAttrName);
+        if (!templateIndex.contains(templateName)) {
+            templateIndex.insert(templateName, templates.size());
+            templates.append(candidate);
+        }
+    }
+    // Templates being expanded: one that uses itself, directly or through
+    // another, contributes nothing, like a missing one.
+    QList<bool> expanding(templates.size(), false);
+
+    // An explicit stack instead of recursion, so that no file's nesting
+    // reaches the call stack; the name path grows and shrinks with it.
+    QList<OpenGroup> open;
+    QStringList path;
+    QHash<QString, int> variables;
+    QSet<int> taken; // remote numbers (as sums) made so far: the first one wins
+    qint64 steps = kStructureMaxSteps;
+    QDomElement child = root.firstChildElement();
+    for (;;) {
+        if (steps < 0)
+            return false;
+        if (child.isNull()) {
+            if (open.isEmpty())
+                return true;
+            const OpenGroup done = open.takeLast();
+            path.removeLast();
+            variables = done.outerVariables;
+            if (done.templateIndex >= 0)
+                expanding[done.templateIndex] = false;
+            child = done.resume;
             continue;
-        expanding.insert(templateName);
-        readStructureElements(entries, index, candidate, variables, path, expanding);
-        expanding.remove(templateName);
-        return;
+        }
+        --steps;
+        const QString tag = child.tagName();
+        if (tag == kTagParam) {
+            const StructureAttributes attributes = structureAttributes(child);
+            if (attributes.hasName && !attributes.id.isEmpty()) {
+                steps -= evaluationSteps(attributes.id);
+                const int sum = remoteNumberSum(evaluateIdExpression(attributes.id, variables));
+                if (sum >= 0 && !taken.contains(sum)) {
+                    taken.insert(sum);
+                    entries.append({remoteNumberText(sum), path + QStringList(attributes.name)});
+                    steps -= entries.last().namePath.size();
+                }
+            }
+        } else if (tag == kTagStructGroup) {
+            const StructureAttributes attributes = structureAttributes(child);
+            if (attributes.hasName) {
+                // A group with a template takes its content from the
+                // template alone, read with the group's bindings.
+                QDomElement inside;
+                qsizetype index = -1;
+                QHash<QString, int> innerVariables = variables;
+                if (attributes.templateName.isEmpty()) {
+                    inside = child.firstChildElement();
+                } else {
+                    steps -= evaluationSteps(attributes.values);
+                    innerVariables = bindValues(attributes.values, variables);
+                    index = templateIndex.value(attributes.templateName, -1);
+                    if (index >= 0 && !expanding[index])
+                        inside = templates[index].firstChildElement();
+                }
+                if (!inside.isNull()) {
+                    open.append({child.nextSiblingElement(), variables, index});
+                    if (index >= 0)
+                        expanding[index] = true;
+                    path.append(attributes.name);
+                    variables = innerVariables;
+                    child = inside;
+                    continue;
+                }
+            }
+        }
+        child = child.nextSiblingElement();
     }
 }
 
@@ -136,24 +245,28 @@ void VSTiInfo::applyParameterStructure(const QDomDocument &document, const QStri
     if (root.tagName() != kStructureDocument)
         return;
     QList<ParameterEntry> entries;
-    QHash<QString, QStringList> entryIndex;
-    QSet<QString> expanding;
-    readStructureElements(entries, entryIndex, root, {}, {}, expanding);
+    if (!readStructureElements(entries, root))
+        return; // too much work to expand: the instrument keeps what it had
 
     if (merge && entries.isEmpty())
         return;
     QList<ParameterEntry> list = m_parameterLists.value(name);
     if (merge) {
+        // Where each remote number first stands in the list, so a large
+        // document merges in time proportional to its size.
+        QHash<QString, qsizetype> position;
+        for (qsizetype i = list.size() - 1; i >= 0; --i)
+            position.insert(list[i].remoteNumber, i);
         for (const ParameterEntry &entry : std::as_const(entries)) {
-            auto known = std::find_if(list.begin(), list.end(), [&](const ParameterEntry &candidate) {
-                return candidate.remoteNumber == entry.remoteNumber;
-            });
+            const auto known = position.constFind(entry.remoteNumber);
             // A parameter the list does not hold is added, whatever a stale
             // index might say.
-            if (known == list.end())
+            if (known == position.cend()) {
+                position.insert(entry.remoteNumber, list.size());
                 list.append(entry);
-            else
-                known->namePath = entry.namePath;
+            } else {
+                list[*known].namePath = entry.namePath;
+            }
         }
     } else {
         // Only the known parameters that the document names stay, in its

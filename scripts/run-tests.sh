@@ -18,10 +18,10 @@ if [[ "$preset" == "default" ]]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
   # A fixed seed and run count over a fresh copy of each seed corpus, so the
-  # run is the same every time and the committed corpus stays untouched. The
-  # file readers parse XML on every run, so they get fewer runs for about the
-  # same time.
-  for run in decoder:100000 bankfile:10000; do
+  # run is the same every time and the committed corpus stays untouched. A
+  # bank file run reads a file of some kilobytes through the whole reader and
+  # checks three banks after it, so it gets fewer runs for about the same time.
+  for run in decoder:100000 bankfile:10000 database:100000 structure:100000; do
     target="${run%%:*}"
     corpus="build/fuzz/ci-corpus-$target"
     log="build/fuzz/ci-run-$target.log"

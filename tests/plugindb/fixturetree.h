@@ -10,6 +10,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class FixtureTree
 {
 public:
@@ -37,6 +45,16 @@ public:
     }
 
     bool addFolder(const QString &relative) { return QDir().mkpath(path(relative)); }
+
+    // A FIFO (named pipe) at relative; opening it for reading waits for a
+    // writer. Pair it with a FifoRescue so that a reader that blocks on it
+    // fails the test instead of hanging it.
+    bool addFifo(const QString &relative)
+    {
+        const QString full = path(relative);
+        return QDir().mkpath(QFileInfo(full).absolutePath())
+               && ::mkfifo(QFile::encodeName(full).constData(), 0644) == 0;
+    }
 
     // A symbolic link at relative pointing to target (taken as given, so a
     // relative target is relative to the link's folder).
@@ -67,4 +85,45 @@ public:
 
 private:
     QTemporaryDir m_dir;
+};
+
+// Watches a FIFO while it lives: once the grace time is over, a reader still
+// waiting on it is let go (a writer opens and closes the FIFO, so the reader
+// sees an empty file) and rescued() turns true. A test asserts !rescued().
+class FifoRescue
+{
+public:
+    explicit FifoRescue(const QString &fifo, std::chrono::milliseconds grace = std::chrono::milliseconds(5000))
+        : m_path(QFile::encodeName(fifo))
+        , m_thread([this, grace] {
+            const auto deadline = std::chrono::steady_clock::now() + grace;
+            while (!m_stop.load()) {
+                if (std::chrono::steady_clock::now() >= deadline) {
+                    // Opens without waiting, and only while a reader waits.
+                    const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                    if (fd >= 0) {
+                        ::close(fd);
+                        m_rescued = true;
+                    }
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        })
+    {
+    }
+    ~FifoRescue()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+    FifoRescue(const FifoRescue &) = delete;
+    FifoRescue &operator=(const FifoRescue &) = delete;
+
+    bool rescued() const { return m_rescued.load(); }
+
+private:
+    QByteArray m_path;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_rescued{false};
+    std::thread m_thread;
 };

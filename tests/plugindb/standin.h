@@ -8,16 +8,21 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 struct StandInScript {
     int exitCode = 0;
     int sleepMs = 0;
     bool crash = false;
+    QByteArray spawnPidFile; // when set, a hanging child is started first
     std::optional<QByteArray> result;
     std::optional<QByteArray> structure;
 
     QByteArray text() const
     {
         QByteArray text = "exit " + QByteArray::number(exitCode) + "\n";
+        if (!spawnPidFile.isEmpty())
+            text += "spawn " + spawnPidFile + "\n";
         if (sleepMs > 0)
             text += "sleep " + QByteArray::number(sleepMs) + "\n";
         if (crash)
@@ -86,3 +91,24 @@ struct StandInLog {
         return names;
     }
 };
+
+// True when the process has ended: gone, or a zombie waiting for its parent
+// to reap it (an orphan's new parent may take its time).
+inline bool processHasEnded(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    // "pid (name) state ...": the state follows the last ")".
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    const char state = close >= 0 && close + 2 < line.size() ? line[close + 2] : 'X';
+    return state == 'Z' || state == 'X';
+}
+
+// The pid a stand-in wrote for the child it spawned; 0 when none is there.
+inline qint64 spawnedChild(const QString &pidFile)
+{
+    QFile file(pidFile);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+}

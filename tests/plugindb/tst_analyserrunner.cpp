@@ -8,6 +8,7 @@
 #include "plugindb/vstiinfotestaccess.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
@@ -28,6 +29,8 @@ private slots:
     void resultTexts_data();
     void resultTexts();
     void timeLimit();
+    void killedAnalyserTakesItsChildrenAlong();
+    void instrumentsOfOneRunShareTheStructureText();
     void crash();
     void missingAnalyser();
     void argumentsAndExchangeFiles();
@@ -195,6 +198,57 @@ void TestAnalyserRunner::timeLimit()
     QCOMPARE(runs.runs.size(), 0);
     QCOMPARE(::kill(pid_t(runs.started.first()), 0), -1);
     QCOMPARE(errno, ESRCH);
+}
+
+// A plug-in's helper process, started by the analyser, ends with it when
+// the analyser is killed at its time limit.
+void TestAnalyserRunner::killedAnalyserTakesItsChildrenAlong()
+{
+    StandInScript script = StandInScript::exitingWith(0, QByteArray("1\nLate\n0\n"));
+    script.spawnPidFile = m_tree->path8("child.pid");
+    script.sleepMs = 60000;
+    const QString plugin = addPlugin("Spawning.dll", script);
+    // Long enough for a loaded machine to start the stand-in and its child.
+    m_info->setAnalyserTimeout(3000);
+    QCOMPARE(analyse(plugin), QStringList());
+    QCOMPARE(notSynthList(), QByteArray("Spawning.dll\n"));
+
+    const qint64 child = spawnedChild(m_tree->path("child.pid"));
+    QVERIFY2(child > 0, "the stand-in did not get to start its child before it was killed");
+    auto reap = qScopeGuard([child] {
+        if (!processHasEnded(child))
+            ::kill(pid_t(child), SIGKILL); // left running by the fault under test
+    });
+    QTRY_VERIFY2_WITH_TIMEOUT(processHasEnded(child), "the analyser's child outlived it", 10000);
+    QVERIFY(processHasEnded(log().started.value(0)));
+}
+
+// One structure text for every instrument the run reports, not a copy each.
+void TestAnalyserRunner::instrumentsOfOneRunShareTheStructureText()
+{
+    QByteArray structure = "<VSTParametersStructure>";
+    for (int i = 0; i < 2000; ++i)
+        structure += "<Param name=\"P" + QByteArray::number(i) + "\" id=\"" + QByteArray::number(i) + "\"/>";
+    structure += "</VSTParametersStructure>";
+    QByteArray result = "20\n";
+    for (int i = 0; i < 20; ++i)
+        result += "Synth " + QByteArray::number(i) + "\n0\n";
+    StandInScript script = StandInScript::exitingWith(0, result);
+    script.structure = structure;
+    QCOMPARE(analyse(addPlugin("Many.vst3", script)).size(), 20);
+
+    const QHash<QString, QByteArray> kept = VSTiInfoTestAccess{*m_info}.exchangeStructures();
+    QCOMPARE(kept.size(), 20);
+    const char *shared = kept.value("Synth 0").constData();
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        QCOMPARE(it.value(), structure);
+        QVERIFY2(it.value().constData() == shared, qPrintable(it.key() + " holds a copy of its own"));
+    }
+
+    // The next run's text is its own.
+    script.structure = structure + "\n";
+    analyse(addPlugin("Other.vst3", script));
+    QVERIFY(VSTiInfoTestAccess{*m_info}.exchangeStructures().value("Synth 0").constData() != shared);
 }
 
 void TestAnalyserRunner::crash()

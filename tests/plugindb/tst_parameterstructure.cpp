@@ -5,9 +5,12 @@
 #include "plugindb/vstiinfotestaccess.h"
 
 #include <QDomDocument>
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/resource.h>
 
 class TestParameterStructure : public QObject
 {
@@ -27,6 +30,9 @@ private slots:
     void replaceKeepsTheSurvivingParameterFirst();
     void staleIndexDoesNotMislead();
     void otherDocumentsChangeNothing();
+    void deepNestingReadsWithoutRecursion();
+    void templateExpansionIsBounded_data();
+    void templateExpansionIsBounded();
 
 private:
     static QDomDocument parse(const QByteArray &body)
@@ -276,6 +282,152 @@ void TestParameterStructure::otherDocumentsChangeNothing()
     // A merge of a document that names nothing leaves no trace either.
     m_info->applyParameterStructure(parse(""), "Unknown", true);
     QVERIFY(!VSTiInfoTestAccess{*m_info}.parameterLists().contains("Unknown"));
+}
+
+// The most memory this process has held so far, in MB.
+static long peakMegabytes()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
+// A document nested far deeper than any file the editor takes (the file
+// readers refuse such files before the DOM is built): read without
+// recursion and without copying the path at every level, it costs
+// milliseconds and megabytes where a recursive reader took seconds and
+// more than a gigabyte.
+void TestParameterStructure::deepNestingReadsWithoutRecursion()
+{
+    constexpr int kDepth = 10000; // Qt's DOM takes the square of the depth to build it
+    QDomDocument document;
+    QDomElement node = document.createElement("VSTParametersStructure");
+    document.appendChild(node);
+    for (int i = 0; i < kDepth; ++i) {
+        QDomElement group = document.createElement("Group");
+        group.setAttribute("name", i % 2 ? "b" : "a");
+        node.appendChild(group);
+        node = group;
+    }
+    QDomElement param = document.createElement("Param");
+    param.setAttribute("name", "deep");
+    param.setAttribute("id", "0");
+    node.appendChild(param);
+    node.parentNode().appendChild(param.cloneNode()).toElement().setAttribute("id", "1");
+
+    const long peakBefore = peakMegabytes();
+    QElapsedTimer timer;
+    timer.start();
+    m_info->applyParameterStructure(document, "Deep", true);
+    const QList<ParameterEntry> list = m_info->parametersOf("Deep");
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
+    QVERIFY2(peakMegabytes() - peakBefore < 200, qPrintable(QString("took %1 MB").arg(peakMegabytes() - peakBefore)));
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list[0].remoteNumber, QStringLiteral("000001069"));
+    QCOMPARE(list[0].namePath.size(), kDepth + 1);
+    QCOMPARE(list[0].namePath.first(), QStringLiteral("a"));
+    QCOMPARE(list[0].namePath[kDepth - 1], QStringLiteral("b"));
+    QCOMPARE(list[0].namePath.last(), QStringLiteral("deep"));
+    QCOMPARE(list[1].remoteNumber, QStringLiteral("00000106a"));
+    QCOMPARE(list[1].namePath.size(), kDepth);
+    QVERIFY(indexAgrees("Deep"));
+
+    // The database's tree reader, on the same shape.
+    QDomDocument tree;
+    QDomElement vsti = tree.createElement("vsti");
+    tree.appendChild(vsti);
+    node = vsti;
+    for (int i = 0; i < kDepth; ++i) {
+        QDomElement group = tree.createElement("group");
+        group.setAttribute("name", "g");
+        node.appendChild(group);
+        node = group;
+    }
+    QDomElement parameter = tree.createElement("parameter");
+    parameter.setAttribute("id", "7");
+    parameter.setAttribute("name", "deep");
+    node.appendChild(parameter);
+    QList<ParameterEntry> read;
+    timer.restart();
+    m_info->readParameterTree(read, "Tree", vsti, {});
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
+    QVERIFY2(peakMegabytes() - peakBefore < 200, qPrintable(QString("took %1 MB").arg(peakMegabytes() - peakBefore)));
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read[0].remoteNumber, QStringLiteral("000000007"));
+    QCOMPARE(read[0].namePath.size(), kDepth + 1);
+    QCOMPARE(m_info->pluginParameterPath("Tree", "000000007"), read[0].namePath);
+}
+
+void TestParameterStructure::templateExpansionIsBounded_data()
+{
+    // Templates T0 to Tn-1 each use the next twice; the last holds one
+    // parameter. With distinct ids every path makes its own parameter, with
+    // one id they all fall onto one.
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("distinctIds");
+    QTest::addColumn<int>("parameters"); // -1: refused, nothing changes
+    QTest::newRow("10 levels, distinct ids") << 10 << true << 1024;
+    QTest::newRow("10 levels, one id") << 10 << false << 1;
+    QTest::newRow("14 levels, distinct ids") << 14 << true << 16384;
+    // Left unbounded, these take minutes (hours under a sanitizer).
+    QTest::newRow("24 levels, distinct ids") << 24 << true << -1;
+    QTest::newRow("24 levels, one id") << 24 << false << -1;
+}
+
+void TestParameterStructure::templateExpansionIsBounded()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, distinctIds);
+    QFETCH(int, parameters);
+    QByteArray body = "<Group name=\"top\" template=\"T0\" values=\"b=0\"/>";
+    for (int i = 0; i < levels; ++i) {
+        const QByteArray next = "T" + QByteArray::number(i + 1);
+        body += "<Template name=\"T" + QByteArray::number(i) + "\">"
+                "<Group name=\"0\" template=\"" + next + "\" values=\"b=b+b\"/>"
+                "<Group name=\"1\" template=\"" + next + "\" values=\"b=b+b+1\"/></Template>";
+    }
+    body += "<Template name=\"T" + QByteArray::number(levels) + "\"><Param name=\"p\" id=\""
+            + (distinctIds ? "b" : "5") + "\"/></Template>";
+    const QDomDocument document = parse(body);
+    const QList<ParameterEntry> known{{"00000106e", {"Known"}}, {"000001069", {"Also Known"}}};
+
+    QElapsedTimer timer;
+    timer.start();
+    setKnown("Merged", known);
+    m_info->applyParameterStructure(document, "Merged", true);
+    setKnown("Replaced", known);
+    m_info->applyParameterStructure(document, "Replaced", false);
+    // Under a second each in an optimised build; generous for sanitizers and
+    // a loaded machine.
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
+
+    const QList<ParameterEntry> merged = m_info->parametersOf("Merged");
+    if (parameters < 0) {
+        QCOMPARE(merged, known);
+        QCOMPARE(m_info->parametersOf("Replaced"), known);
+        return;
+    }
+    // Id 5 is known and renamed in place; the distinct ids 0 to 2^n - 1
+    // rename id 0 and 5 in place and come after them otherwise.
+    QCOMPARE(merged.size(), distinctIds ? parameters : 2);
+    QStringList first{"top"};
+    first += QStringList(levels, "0");
+    first.append("p");
+    QStringList sixth{"top"};
+    sixth += QStringList(levels - 3, "0");
+    sixth += QStringList{"1", "0", "1", "p"};
+    QCOMPARE(merged[0], (ParameterEntry{"00000106e", distinctIds ? sixth : first}));
+    if (distinctIds) {
+        QCOMPARE(merged[1], (ParameterEntry{"000001069", first}));
+        QStringList last{"top"};
+        last += QStringList(levels, "1");
+        last.append("p");
+        QCOMPARE(merged.last(),
+                 (ParameterEntry{VSTiInfo::structureRemoteNumber((1 << levels) - 1), last}));
+    }
+    QVERIFY(indexAgrees("Merged"));
+    const QList<ParameterEntry> replaced = m_info->parametersOf("Replaced");
+    QCOMPARE(replaced.size(), distinctIds ? 2 : 1);
 }
 
 QTEST_GUILESS_MAIN(TestParameterStructure)

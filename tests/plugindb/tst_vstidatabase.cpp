@@ -1,14 +1,19 @@
 // The plug-in database file and the preset file.
 
+#include "plugindb/plugindbtexts.h"
 #include "plugindb/vstiinfo.h"
 
+#include "common/filesystemfaults.h"
 #include "plugindb/fixturetree.h"
 #include "plugindb/vstiinfotestaccess.h"
 #include "plugindb/xmlcompare.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 class TestVSTiDatabase : public QObject
 {
@@ -32,6 +37,13 @@ private slots:
     void writeReplacesABrokenFile();
     void writtenDatabaseReadsBack();
     void writeLeavesOutTextsXmlCannotCarry();
+    void failedSaveKeepsTheOldFile_data();
+    void failedSaveKeepsTheOldFile();
+    void saveReplacesOnlyARegularFile_data();
+    void saveReplacesOnlyARegularFile();
+    void writeLeavesOutParametersTooDeepToReadBack();
+    void readersRefuseFilesPastTheLimits_data();
+    void readersRefuseFilesPastTheLimits();
     void resets();
 
 private:
@@ -57,10 +69,20 @@ private:
         QFile file(m_tree->path("data/VSTiDatabase.xml"));
         m_info->readDatabase(file);
     }
-    void writeDatabase()
+    bool writeDatabase()
     {
         QFile file(m_tree->path("data/VSTiDatabase.xml"));
-        m_info->writeDatabase(file);
+        return m_info->writeDatabase(file);
+    }
+    QStringList dataFolder() const
+    {
+        return QDir(m_tree->path("data")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    // Group elements nested depth deep around one parameter.
+    static QByteArray nestedGroups(int depth)
+    {
+        return QByteArray("<group name=\"g\">").repeated(depth) + "<parameter id=\"1\" name=\"deep\"/>"
+               + QByteArray("</group>").repeated(depth);
     }
 
     std::unique_ptr<FixtureTree> m_tree;
@@ -360,6 +382,194 @@ void TestVSTiDatabase::writeLeavesOutTextsXmlCannotCarry()
     access().database().clear();
     readDatabase();
     QCOMPARE(access().database().keys(), QStringList{"Synth B"});
+}
+
+void TestVSTiDatabase::failedSaveKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("disk full from the first byte") << "full:0";
+    QTest::newRow("disk full part way") << "full:half";
+    QTest::newRow("read-only folder") << "read-only";
+}
+
+// A save that cannot complete leaves the old file byte for byte and says so;
+// a database cut short would cost every other host its analysis.
+void TestVSTiDatabase::failedSaveKeepsTheOldFile()
+{
+    QFETCH(QString, fault);
+    QByteArray otherHost;
+    for (int i = 0; i < 100; ++i)
+        otherHost += vsti("Other " + QByteArray::number(i), "plugins/C.dll",
+                          "<group name=\"Filter\"><parameter id=\"00000004201\" name=\"Cutoff\"/></group>");
+    const QByteArray old = database("<daw name=\"Host B\">" + otherHost + "</daw>\n");
+    writeDatabaseFile(old);
+    access().database()["Synth A"] = {QFileInfo(m_tree->path("plugins/A.dll")), 2};
+    access().parameterLists()["Synth A"] = {{"000001069", {"Cutoff"}}};
+
+    bool written = true;
+    bool finished = true;
+    {
+        std::unique_ptr<FileSizeLimit> limit;
+        std::unique_ptr<ReadOnlyFolder> readOnly;
+        if (fault == "read-only") {
+            readOnly = std::make_unique<ReadOnlyFolder>(m_tree->path("data"));
+            if (!readOnly->holds())
+                QSKIP("this process can write into a folder without write permission");
+        } else {
+            limit = std::make_unique<FileSizeLimit>(fault == "full:0" ? 0 : rlim_t(old.size() / 2));
+        }
+        written = writeDatabase();
+        finished = m_info->finishAnalysis();
+    }
+    QVERIFY(!written);
+    QVERIFY(!finished);
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml"), old);
+    QCOMPARE(dataFolder(), QStringList{"VSTiDatabase.xml"});
+
+    // With room again the same save goes through and keeps the other host.
+    QVERIFY(m_info->finishAnalysis());
+    access().database().clear();
+    readDatabase();
+    QCOMPARE(m_info->parametersOf("Synth A"), (QList<ParameterEntry>{{"000001069", {"Cutoff"}}}));
+    QVERIFY(m_tree->read("data/VSTiDatabase.xml").contains("name=\"Other 99\""));
+}
+
+void TestVSTiDatabase::saveReplacesOnlyARegularFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("FIFO") << "fifo" << false;
+    QTest::newRow("folder") << "folder" << false;
+    QTest::newRow("link to a FIFO") << "link to fifo" << false;
+    QTest::newRow("link to a regular file") << "link to file" << true;
+}
+
+void TestVSTiDatabase::saveReplacesOnlyARegularFile()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, saved);
+    const QString target = m_tree->path("data/VSTiDatabase.xml");
+    if (kind == "fifo") {
+        QVERIFY(m_tree->addFifo("data/VSTiDatabase.xml"));
+    } else if (kind == "folder") {
+        QVERIFY(m_tree->addFolder("data/VSTiDatabase.xml"));
+    } else if (kind == "link to fifo") {
+        QVERIFY(m_tree->addFifo("elsewhere/fifo"));
+        QVERIFY(m_tree->addLink("data/VSTiDatabase.xml", m_tree->path("elsewhere/fifo")));
+    } else {
+        QVERIFY(m_tree->addFile("elsewhere/database.xml", database("<daw name=\"Host B\"/>")));
+        QVERIFY(m_tree->addLink("data/VSTiDatabase.xml", m_tree->path("elsewhere/database.xml")));
+    }
+    struct stat before;
+    QCOMPARE(::lstat(QFile::encodeName(target).constData(), &before), 0);
+    access().database()["Synth A"] = {QFileInfo(m_tree->path("plugins/A.dll")), 2};
+
+    bool written = !saved;
+    bool rescued = false;
+    {
+        // Neither the read of the old file nor the save may wait on a FIFO.
+        const FifoRescue rescue(target);
+        written = writeDatabase();
+        rescued = rescue.rescued();
+    }
+    QVERIFY2(!rescued, "the save waited for a writer on a FIFO");
+    QCOMPARE(written, saved);
+    struct stat after;
+    QCOMPARE(::lstat(QFile::encodeName(target).constData(), &after), 0);
+    QCOMPARE(after.st_mode & S_IFMT, before.st_mode & S_IFMT);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(dataFolder(), QStringList{"VSTiDatabase.xml"});
+    if (saved) {
+        // Written through the link: the other host's element is kept.
+        const QByteArray contents = m_tree->read("elsewhere/database.xml");
+        QVERIFY(contents.contains("name=\"Host B\""));
+        QVERIFY(contents.contains("name=\"Synth A\""));
+    }
+}
+
+// The writer never makes a file its reader refuses: a parameter nested
+// deeper than the reader takes is left out, the rest reads back.
+void TestVSTiDatabase::writeLeavesOutParametersTooDeepToReadBack()
+{
+    const int deepest = PluginDbText::kMaxXmlDepth - 4; // dawlist, daw, vsti, parameter
+    QStringList fits(deepest, "g");
+    fits.append("fits");
+    QStringList tooDeep(deepest + 1, "g");
+    tooDeep.append("too deep");
+    writeDatabaseFile(database("<daw name=\"Host B\"><vsti name=\"B1\"/></daw>"));
+    access().database()["Synth A"] = {QFileInfo(m_tree->path("plugins/A.dll")), 2};
+    access().parameterLists()["Synth A"] = {{"000000001", {"Shallow"}}, {"000000002", fits}, {"000000003", tooDeep}};
+    QVERIFY(writeDatabase());
+
+    access().database().clear();
+    access().parameterLists().clear();
+    readDatabase();
+    QCOMPARE(m_info->parametersOf("Synth A"),
+             (QList<ParameterEntry>{{"000000001", {"Shallow"}}, {"000000002", fits}}));
+    QVERIFY(m_tree->read("data/VSTiDatabase.xml").contains("<daw name=\"Host B\">"));
+}
+
+void TestVSTiDatabase::readersRefuseFilesPastTheLimits_data()
+{
+    // Each body is the content of the instrument "Synth A" of Host A in the
+    // database and of "Synth A" in a preset file, whose frame is one level
+    // shallower.
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<bool>("databaseRead");
+    QTest::addColumn<bool>("presetRead");
+
+    const int deepest = PluginDbText::kMaxXmlDepth - 4; // dawlist, daw, vsti, parameter
+    QTest::newRow("as deep as a database may be") << nestedGroups(deepest) << false << true << true;
+    QTest::newRow("one level deeper") << nestedGroups(deepest + 1) << false << false << true;
+    QTest::newRow("deeper than a preset file may be") << nestedGroups(deepest + 2) << false << false << false;
+    // Tens of seconds and gigabytes in the DOM builder and a recursive reader.
+    QTest::newRow("20,000 levels") << nestedGroups(20000) << false << false << false;
+    QByteArray attributes = "<parameter id=\"1\" name=\"p\"";
+    for (int i = 0; i < 20000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    QTest::newRow("20,000 attributes") << attributes + "/>" << false << false << false;
+    QTest::newRow("a FIFO") << QByteArray() << true << false << false;
+}
+
+void TestVSTiDatabase::readersRefuseFilesPastTheLimits()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, fifo);
+    QFETCH(bool, databaseRead);
+    QFETCH(bool, presetRead);
+    const QString presetPath = m_tree->path("presets/VSTiPreset.xml");
+    if (fifo) {
+        QVERIFY(m_tree->addFifo("data/VSTiDatabase.xml"));
+        QVERIFY(m_tree->addFifo("presets/VSTiPreset.xml"));
+    } else {
+        writeDatabaseFile(database("<daw name=\"Host A\">" + vsti("Synth A", "plugins/A.dll", body) + "</daw>"));
+        QVERIFY(m_tree->addFile("presets/VSTiPreset.xml", "<!DOCTYPE VSTiPreset>\n<vstilist><vsti name=\"Synth A\">"
+                                                               + body + "</vsti></vstilist>"));
+    }
+    const int groups = int(body.count("<group "));
+    QStringList path(groups, "g");
+    path.append("deep");
+    const QList<ParameterEntry> deep{{"000000001", path}};
+
+    QElapsedTimer timer;
+    timer.start();
+    bool rescued = false;
+    {
+        const FifoRescue databaseRescue(m_tree->path("data/VSTiDatabase.xml"));
+        const FifoRescue presetRescue(presetPath);
+        readDatabase();
+        QCOMPARE(m_info->parametersOf("Synth A"), databaseRead ? deep : QList<ParameterEntry>());
+        QCOMPARE(access().database().contains("Synth A"), databaseRead);
+        access().parameterLists().clear();
+        access().parameterIndex().clear();
+        QFile presets(presetPath);
+        m_info->readPresets(presets);
+        QCOMPARE(m_info->parametersOf("Synth A"), presetRead ? deep : QList<ParameterEntry>());
+        rescued = databaseRescue.rescued() || presetRescue.rescued();
+    }
+    QVERIFY2(!rescued, "a reader waited for a writer on a FIFO");
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
 }
 
 void TestVSTiDatabase::resets()

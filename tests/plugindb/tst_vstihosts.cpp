@@ -1,5 +1,6 @@
 // Installed hosts, their plug-in folders and plug-in path lists.
 
+#include "plugindb/plugindbtexts.h"
 #include "plugindb/vstiinfo.h"
 
 #include "plugindb/fixturetree.h"
@@ -26,6 +27,8 @@ private slots:
     void pathListForms_data();
     void pathListForms();
     void brokenPathListsAddNothing();
+    void pathListsPastTheLimitsAddNothing_data();
+    void pathListsPastTheLimitsAddNothing();
     void folderListsWithoutAHost();
     void vst3Folders();
     void builtInHostTable();
@@ -271,6 +274,49 @@ void TestVSTiHosts::brokenPathListsAddNothing()
     QVERIFY(m_tree->addFile("twice.xml", twice));
     info->readHostPathList(m_tree->path("twice.xml"));
     QCOMPARE(access.vst2Dirs(), QList<QDir>{QDir("/second/A")});
+}
+
+void TestVSTiHosts::pathListsPastTheLimitsAddNothing_data()
+{
+    // Beside a well-formed list of one folder, a branch the walk never
+    // looks at; a list that passes a limit is refused whole.
+    QTest::addColumn<QByteArray>("branch");
+    QTest::addColumn<bool>("fifo");
+    QTest::addColumn<bool>("read");
+    auto nested = [](int depth) { return QByteArray("<x>").repeated(depth) + QByteArray("</x>").repeated(depth); };
+    // The list's own elements take the first two levels.
+    QTest::newRow("as deep as a list may be") << nested(PluginDbText::kMaxXmlDepth - 2) << false << true;
+    QTest::newRow("one level deeper") << nested(PluginDbText::kMaxXmlDepth - 1) << false << false;
+    QTest::newRow("20,000 levels") << nested(20000) << false << false;
+    QByteArray attributes = "<x";
+    for (int i = 0; i < 20000; ++i)
+        attributes += " a" + QByteArray::number(i) + "=\"\"";
+    QTest::newRow("20,000 attributes") << attributes + "/>" << false << false;
+    QTest::newRow("a FIFO") << QByteArray() << true << false;
+}
+
+void TestVSTiHosts::pathListsPastTheLimitsAddNothing()
+{
+    QFETCH(QByteArray, branch);
+    QFETCH(bool, fifo);
+    QFETCH(bool, read);
+    if (fifo) {
+        QVERIFY(m_tree->addFifo("list.xml"));
+    } else {
+        QByteArray list = pathList("Vst2xPlugins", "PathList", {{m_tree->path8("vst/"), "A"}});
+        list.replace("</Vst2xPlugins>", "<item>" + branch + "</item></Vst2xPlugins>");
+        QVERIFY(m_tree->addFile("list.xml", list));
+    }
+    auto info = makeInfo({});
+    VSTiInfoTestAccess access{*info};
+    bool rescued = false;
+    {
+        const FifoRescue rescue(m_tree->path("list.xml"));
+        info->readHostPathList(m_tree->path("list.xml"));
+        rescued = rescue.rescued();
+    }
+    QVERIFY2(!rescued, "the list reader waited for a writer on a FIFO");
+    QCOMPARE(access.vst2Dirs(), read ? QList<QDir>{QDir(m_tree->path("vst/A"))} : QList<QDir>());
 }
 
 void TestVSTiHosts::folderListsWithoutAHost()

@@ -35,11 +35,13 @@ private slots:
     void fullScanAgainstUpdate();
     void finishBuildsListsNamesAndDatabase();
     void oddNamesKeepTheDatabaseReadable();
+    void finishSkipsStructuresPastTheLimits();
     void sharedComponents();
     void noFoldersStillEndsAndWrites();
     void gettersAnswerWhileASecondStartWaits();
     void destroyingTheThreadStopsTheScan();
     void destroyingTheDatabaseStopsTheScan();
+    void stoppedScanTakesTheAnalysersChildrenAlong();
     void scansNeverOverlap();
 
 private:
@@ -294,6 +296,53 @@ void TestVSTiScan::oddNamesKeepTheDatabaseReadable()
     QCOMPARE(info->parametersOf("Odd Synth"), (QList<ParameterEntry>{{"000000003", {"Amp", "Level"}}}));
 }
 
+// Structure texts and files the finish cannot take are skipped, each
+// instrument keeping its analyser result, and the others apply as before;
+// none of them holds the finish up.
+void TestVSTiScan::finishSkipsStructuresPastTheLimits()
+{
+    // Nested 20,000 deep: a minute and gigabytes for the DOM builder alone.
+    StandInScript alpha = StandInScript::exitingWith(0, QByteArray("1\nAlpha\n1\n1\nA1\n0\n"));
+    alpha.structure = "<VSTParametersStructure>" + QByteArray("<Group name=\"g\">").repeated(20000)
+                      + "<Param name=\"Renamed\" id=\"-4200\"/>" + QByteArray("</Group>").repeated(20000)
+                      + "</VSTParametersStructure>";
+    addPlugin(QString(kProgramVst3) + "Alpha.vst3", alpha);
+    // A FIFO beside the plug-in in place of its structure file.
+    addPlugin(QString(kListedVst2) + "Beta.dll", StandInScript::exitingWith(2, QByteArray("1\nBeta\n1\n2\nB2\n0\n")));
+    QVERIFY(m_tree->addFifo(QString(kListedVst2) + "Beta.vstxml"));
+    // Twenty-four templates each using the next twice: 2 KB that would
+    // expand to sixteen million groups.
+    addPlugin(QString(kListedVst2) + "Gamma.dll", StandInScript::exitingWith(0, QByteArray("1\nGamma\n1\n3\nG3\n0\n")));
+    QByteArray templates = "<VSTParametersStructure><Group name=\"top\" template=\"T0\"/>";
+    for (int i = 0; i < 24; ++i)
+        templates += "<Template name=\"T" + QByteArray::number(i) + "\"><Group name=\"a\" template=\"T"
+                     + QByteArray::number(i + 1) + "\"/><Group name=\"b\" template=\"T" + QByteArray::number(i + 1)
+                     + "\"/></Template>";
+    templates += "<Template name=\"T24\"><Param name=\"Renamed\" id=\"-4198\"/></Template></VSTParametersStructure>";
+    QVERIFY(m_tree->addFile(QString(kListedVst2) + "Gamma.vstxml", templates));
+    // An ordinary structure file, applied as before.
+    addPlugin(QString(kListedVst2) + "Delta.dll", StandInScript::exitingWith(0, QByteArray("1\nDelta\n1\n4\nD4\n0\n")));
+    QVERIFY(m_tree->addFile(QString(kListedVst2) + "Delta.vstxml",
+                            "<VSTParametersStructure><Group name=\"Amp\"><Param name=\"Level\" id=\"-4197\"/>"
+                            "</Group></VSTParametersStructure>"));
+
+    auto info = makeInfo();
+    QElapsedTimer timer;
+    timer.start();
+    bool rescued = false;
+    {
+        const FifoRescue rescue(m_tree->path(QString(kListedVst2) + "Beta.vstxml"));
+        scan(*info);
+        rescued = rescue.rescued();
+    }
+    QVERIFY2(!rescued, "the finish waited for a writer on a FIFO");
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
+    QCOMPARE(info->parametersOf("Alpha"), (QList<ParameterEntry>{{"000000001", {"A1"}}}));
+    QCOMPARE(info->parametersOf("Beta"), (QList<ParameterEntry>{{"000000002", {"B2"}}}));
+    QCOMPARE(info->parametersOf("Gamma"), (QList<ParameterEntry>{{"000000003", {"G3"}}}));
+    QCOMPARE(info->parametersOf("Delta"), (QList<ParameterEntry>{{"000000004", {"Amp", "Level"}}}));
+}
+
 void TestVSTiScan::sharedComponents()
 {
     addPlugin("common/Morlund/Shared Components/Shared Synth/Shared Synth.dll",
@@ -431,6 +480,30 @@ void TestVSTiScan::destroyingTheDatabaseStopsTheScan()
     QVERIFY(timer.elapsed() < 20000);
     QVERIFY(thread.wait(20000));
     QCOMPARE(::kill(pid_t(log().started.first()), 0), -1);
+}
+
+// A scan stopped while the analyser runs ends the analyser's own children
+// too: a plug-in's helper process left running would hold the plug-in.
+void TestVSTiScan::stoppedScanTakesTheAnalysersChildrenAlong()
+{
+    StandInScript slow = StandInScript::exitingWith(0, QByteArray("1\nSlow Synth\n0\n"));
+    slow.spawnPidFile = m_tree->path8("child.pid");
+    slow.sleepMs = 30000;
+    addPlugin(QString(kListedVst2) + "Spawning.dll", slow);
+    auto info = makeInfo();
+    info->startAnalysis("Key");
+    auto thread = std::make_unique<AnalyzeVSTiThread>(info.get());
+    thread->start(QThread::LowestPriority);
+    QTRY_VERIFY_WITH_TIMEOUT(spawnedChild(m_tree->path("child.pid")) > 0, 20000);
+    const qint64 child = spawnedChild(m_tree->path("child.pid"));
+    auto reap = qScopeGuard([child] {
+        if (!processHasEnded(child))
+            ::kill(pid_t(child), SIGKILL); // left running by the fault under test
+    });
+
+    thread.reset();
+    QTRY_VERIFY2_WITH_TIMEOUT(processHasEnded(child), "the analyser's child outlived the stopped scan", 10000);
+    QCOMPARE(notSynthList(), QByteArray());
 }
 
 void TestVSTiScan::scansNeverOverlap()

@@ -2,7 +2,10 @@
 // Lets the tests set and read the state of VSTiInfo that its operations
 // work on but do not expose.
 
+#include "plugindb/plugindbtexts.h"
 #include "plugindb/vstiinfo.h"
+
+#include <QDomDocument>
 
 struct VSTiInfoTestAccess {
     VSTiInfo &info;
@@ -20,6 +23,12 @@ struct VSTiInfoTestAccess {
     QHash<QString, QByteArray> &exchangeStructures() { return info.m_exchangeStructures; }
     QHash<QString, QString> &pluginStructurePaths() { return info.m_pluginStructurePaths; }
     QStringList &pluginStructureNames() { return info.m_pluginStructureNames; }
+
+    // Parses a structure text the way the analysis finish does.
+    static bool parseStructure(const QByteArray &text, QDomDocument *document)
+    {
+        return VSTiInfo::parseXml(text, PluginDbText::kStructureXmlLimits, document);
+    }
 
     // Selects a host the way the analysis start does.
     void selectHost(const QString &key)

@@ -6,6 +6,10 @@
 //   exit <code>        end with this exit code (default 0)
 //   sleep <ms>         wait this long first
 //   crash              die by a signal instead of exiting
+//   spawn <file>       first of all, start a child that hangs until it is
+//                      killed (as a plug-in's helper process might; it
+//                      stays in the stand-in's process group) and write
+//                      its pid to the file
 //   result <n>         the next n bytes are written to the result text
 //   structure <n>      the next n bytes are written to the structure file
 //
@@ -70,6 +74,7 @@ struct Script {
     int exitCode = 0;
     long sleepMs = 0;
     bool crash = false;
+    std::string spawnPidFile;
     bool hasResult = false;
     bool hasStructure = false;
     std::string result;
@@ -101,6 +106,8 @@ Script readScript(const char *path)
             words >> script.sleepMs;
         } else if (command == "crash") {
             script.crash = true;
+        } else if (command == "spawn") {
+            std::getline(words >> std::ws, script.spawnPidFile);
         } else if (command == "result" || command == "structure") {
             std::size_t length = 0;
             words >> length;
@@ -120,6 +127,22 @@ Script readScript(const char *path)
     return script;
 }
 
+// A child that does nothing but wait to be killed. Its pid reaches the file
+// whole: written beside it and renamed into place.
+void spawnHangingChild(const std::string &pidFile)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        for (;;)
+            pause();
+    }
+    if (child < 0)
+        return;
+    const std::string temporary = pidFile + ".part";
+    if (writeFile(temporary.c_str(), std::to_string(child) + "\n"))
+        rename(temporary.c_str(), pidFile.c_str());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -134,6 +157,8 @@ int main(int argc, char **argv)
     const bool structureExisted = exists(argv[3]);
 
     const Script script = readScript(argv[1]);
+    if (!script.spawnPidFile.empty())
+        spawnHangingChild(script.spawnPidFile);
     if (script.sleepMs > 0) {
         timespec pause{script.sleepMs / 1000, (script.sleepMs % 1000) * 1000000L};
         while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
