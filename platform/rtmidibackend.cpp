@@ -87,7 +87,7 @@ class RtInput : public RtMidiBackend::Input
 public:
     RtInput(RtMidiBackend::Api api, const std::string &clientName, int index,
             RtMidiBackend::InputCallback callback)
-        : m_midi(rtApi(api), clientName), m_callback(std::move(callback))
+        : m_callback(std::move(callback)), m_midi(rtApi(api), clientName)
     {
         m_midi.setErrorCallback(&collectError);
         guarded(false, [&] {
@@ -123,8 +123,11 @@ private:
             static_cast<RtInput *>(self)->m_callback(message->data(), message->size());
     }
 
-    RtMidiIn m_midi;
+    // Before the library's object: on JACK that starts the thread which
+    // calls the callback, so the callback is in place before the thread
+    // is, and still there until the thread has ended.
     RtMidiBackend::InputCallback m_callback;
+    RtMidiIn m_midi;
 };
 
 class RtOutput : public RtMidiBackend::Output

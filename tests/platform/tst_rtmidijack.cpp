@@ -69,6 +69,10 @@ public:
     // Sends message on "out" in the next period.
     void sendSoon(const Bytes &message)
     {
+        // Waits until the message before has gone out, so that the process
+        // callback is done with the bytes.
+        while (m_sendPending.load(std::memory_order_acquire))
+            std::this_thread::yield();
         m_outgoingLength = std::min(message.size(), MaxMessageLength);
         std::copy_n(message.begin(), m_outgoingLength, m_outgoing.begin());
         m_sendPending.store(true, std::memory_order_release);
@@ -107,8 +111,10 @@ private:
         }
         void *out = jack_port_get_buffer(peer->m_out, frames);
         jack_midi_clear_buffer(out);
-        if (peer->m_sendPending.exchange(false, std::memory_order_acq_rel))
+        if (peer->m_sendPending.load(std::memory_order_acquire)) {
             jack_midi_event_write(out, 0, peer->m_outgoing.data(), peer->m_outgoingLength);
+            peer->m_sendPending.store(false, std::memory_order_release);
+        }
         if (peer->m_slow.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(SlowPeriodMs));
         return 0;
