@@ -1,11 +1,20 @@
 #include "platform/rtmidibackend.h"
 
+#include "platform/rtmidiportnaming.h"
+
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
+#include <QString>
+
+#include <cerrno>
+#include <chrono>
 #include <cstdarg>
+#include <map>
 #include <mutex>
+#include <set>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -69,12 +78,16 @@ void quietLibraries()
     });
 }
 
+// The port index of RtInput and RtOutput for a port of ours that the
+// library makes but does not connect.
+constexpr int Unconnected = -1;
+
 class RtInput : public RtMidiBackend::Input
 {
 public:
-    RtInput(RtMidiBackend::Api api, const std::string &clientName, unsigned int index,
+    RtInput(RtMidiBackend::Api api, const std::string &clientName, int index,
             RtMidiBackend::InputCallback callback)
-        : m_midi(rtApi(api), clientName), m_callback(std::move(callback))
+        : m_callback(std::move(callback)), m_midi(rtApi(api), clientName)
     {
         m_midi.setErrorCallback(&collectError);
         guarded(false, [&] {
@@ -83,7 +96,11 @@ public:
             m_midi.ignoreTypes(false, true, false);
             m_midi.setCallback(&RtInput::onMessage, this);
         });
-        guarded(true, [&] { m_midi.openPort(index, "Input"); });
+        if (index == Unconnected) {
+            guarded(true, [&] { m_midi.openVirtualPort("Input"); });
+            return;
+        }
+        guarded(true, [&] { m_midi.openPort(unsigned(index), "Input"); });
         if (!m_midi.isPortOpen())
             throw RtMidiError("the input port did not open", RtMidiError::DRIVER_ERROR);
     }
@@ -106,18 +123,25 @@ private:
             static_cast<RtInput *>(self)->m_callback(message->data(), message->size());
     }
 
-    RtMidiIn m_midi;
+    // Before the library's object: on JACK that starts the thread which
+    // calls the callback, so the callback is in place before the thread
+    // is, and still there until the thread has ended.
     RtMidiBackend::InputCallback m_callback;
+    RtMidiIn m_midi;
 };
 
 class RtOutput : public RtMidiBackend::Output
 {
 public:
-    RtOutput(RtMidiBackend::Api api, const std::string &clientName, unsigned int index)
+    RtOutput(RtMidiBackend::Api api, const std::string &clientName, int index)
         : m_midi(rtApi(api), clientName)
     {
         m_midi.setErrorCallback(&collectError);
-        guarded(true, [&] { m_midi.openPort(index, "Output"); });
+        if (index == Unconnected) {
+            guarded(true, [&] { m_midi.openVirtualPort("Output"); });
+            return;
+        }
+        guarded(true, [&] { m_midi.openPort(unsigned(index), "Output"); });
         if (!m_midi.isPortOpen())
             throw RtMidiError("the output port did not open", RtMidiError::DRIVER_ERROR);
     }
@@ -155,11 +179,111 @@ struct RtMidiSystem::Listers {
     RtMidiOut out;
 };
 
+// Our JACK ports are connected by us, by name, through a client of our own
+// that is never activated and has no ports. The library would connect by
+// its port number, in a list it takes again when it opens: a port that
+// another client adds or removes meanwhile moves the numbers, and the
+// connection goes to another port than the one asked for.
+//
+// And JACK takes a new connection into the graph it runs only when a later
+// period starts (once the period under way has finished), while
+// jack_connect() returns as soon as the server has noted it. Until then,
+// what our client writes to the port goes into periods that nobody reads,
+// and what the other side sends never reaches us: on a busy machine, where
+// periods stretch, the first request after opening the keyboard's port was
+// lost that way. So a port is handed out only once the running graph has
+// its connection; JACK's connection queries read the graph that runs.
+class RtMidiSystem::JackGraph
+{
+public:
+    // Far longer than any switch takes: the server switches at the latest
+    // once its client time-out has passed.
+    static constexpr std::chrono::seconds ConnectionLimit{5};
+
+    explicit JackGraph(const std::string &clientName) : m_ownClientName(QString::fromStdString(clientName))
+    {
+        m_client = jack_client_open(clientName.c_str(), JackNoStartServer, nullptr);
+        if (!m_client)
+            throw RtMidiError("no JACK server could be reached", RtMidiError::DRIVER_ERROR);
+    }
+
+    ~JackGraph() { jack_client_close(m_client); }
+
+    JackGraph(const JackGraph &) = delete;
+    JackGraph &operator=(const JackGraph &) = delete;
+
+    // The MIDI ports with flags (JackPortIsInput or JackPortIsOutput) of
+    // the editor's own clients, in this process or another: full name, and
+    // the id of the port's client. JACK gives a free client name to the next
+    // client that asks for it, but never an id twice.
+    std::map<std::string, std::string> ownPorts(unsigned long flags) const
+    {
+        std::map<std::string, std::string> ports;
+        std::map<std::string, std::string> clientIds;
+        const char **names = jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
+        for (std::size_t i = 0; names && names[i]; ++i) {
+            const std::string name = names[i];
+            const std::string client = name.substr(0, name.find(':'));
+            if (!RtMidiPortNaming::isOwnClient(QString::fromStdString(client), m_ownClientName))
+                continue;
+            auto id = clientIds.find(client);
+            if (id == clientIds.end()) {
+                char *uuid = jack_get_uuid_for_client_name(m_client, client.c_str());
+                id = clientIds.emplace(client, uuid ? uuid : "").first;
+                if (uuid)
+                    jack_free(uuid);
+            }
+            ports.emplace(name, id->second);
+        }
+        if (names)
+            jack_free(names);
+        return ports;
+    }
+
+    // Connects the ports, and returns once the running graph has the
+    // connection. Throws when JACK refuses it, when a port goes away
+    // meanwhile, or after ConnectionLimit.
+    void connect(const std::string &source, const std::string &destination) const
+    {
+        const int result = jack_connect(m_client, source.c_str(), destination.c_str());
+        if (result != 0 && result != EEXIST)
+            throw RtMidiError("JACK did not connect the port", RtMidiError::DRIVER_ERROR);
+        const auto deadline = std::chrono::steady_clock::now() + ConnectionLimit;
+        for (;;) {
+            jack_port_t *from = jack_port_by_name(m_client, source.c_str());
+            if (!from || !jack_port_by_name(m_client, destination.c_str()))
+                throw RtMidiError("the port went away while JACK connected it", RtMidiError::INVALID_DEVICE);
+            if (isConnected(from, destination))
+                return;
+            if (std::chrono::steady_clock::now() >= deadline)
+                throw RtMidiError("JACK did not take the connection into its graph", RtMidiError::DRIVER_ERROR);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+private:
+    bool isConnected(jack_port_t *port, const std::string &peer) const
+    {
+        const char **connections = jack_port_get_all_connections(m_client, port);
+        bool found = false;
+        for (std::size_t i = 0; connections && connections[i] && !found; ++i)
+            found = peer == connections[i];
+        if (connections)
+            jack_free(connections);
+        return found;
+    }
+
+    const QString m_ownClientName;
+    jack_client_t *m_client = nullptr;
+};
+
 RtMidiSystem::RtMidiSystem(Api api, const std::string &clientName)
     : m_api(api), m_clientName(clientName)
 {
     quietLibraries();
     m_listers = std::make_unique<Listers>(rtApi(api), clientName);
+    if (api == Api::Jack)
+        m_jackGraph = std::make_unique<JackGraph>(clientName);
 }
 
 RtMidiSystem::~RtMidiSystem() = default;
@@ -178,13 +302,60 @@ std::vector<std::string> RtMidiSystem::portNames(MidiDirection direction)
     return names;
 }
 
-std::unique_ptr<RtMidiBackend::Input> RtMidiSystem::openInput(unsigned int index,
-                                                              InputCallback callback)
+unsigned int RtMidiSystem::listedIndex(MidiDirection direction, const std::string &port)
 {
-    return std::make_unique<RtInput>(m_api, m_clientName, index, std::move(callback));
+    const std::vector<std::string> names = portNames(direction);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == port)
+            return unsigned(i);
+    }
+    throw RtMidiError("the port is gone", RtMidiError::INVALID_DEVICE);
 }
 
-std::unique_ptr<RtMidiBackend::Output> RtMidiSystem::openOutput(unsigned int index)
+template <typename Port, typename Make>
+std::unique_ptr<Port> RtMidiSystem::openConnected(MidiDirection direction, const std::string &port, Make make)
 {
-    return std::make_unique<RtOutput>(m_api, m_clientName, index);
+    if (!m_jackGraph)
+        return make(int(listedIndex(direction, port)));
+    // The library does not say which port it made: it is the one port of a
+    // client of ours that had none before (the library makes a client for
+    // each port). Opens in this process go one at a time, so no other such
+    // client of this process comes in between.
+    static std::mutex s_openMutex;
+    const unsigned long flags = direction == MidiDirection::Input ? JackPortIsInput : JackPortIsOutput;
+    std::vector<std::string> made;
+    std::unique_ptr<Port> ours;
+    {
+        std::lock_guard<std::mutex> lock(s_openMutex);
+        std::set<std::string> clientsBefore;
+        for (const auto &[name, client] : m_jackGraph->ownPorts(flags))
+            clientsBefore.insert(client);
+        ours = make(Unconnected);
+        for (const auto &[name, client] : m_jackGraph->ownPorts(flags)) {
+            if (!clientsBefore.count(client))
+                made.push_back(name);
+        }
+    }
+    if (made.size() != 1)
+        throw RtMidiError("the port made could not be told apart on JACK", RtMidiError::DRIVER_ERROR);
+    // On a throw, our port closes again.
+    if (direction == MidiDirection::Input)
+        m_jackGraph->connect(port, made.front());
+    else
+        m_jackGraph->connect(made.front(), port);
+    return ours;
+}
+
+std::unique_ptr<RtMidiBackend::Input> RtMidiSystem::openInput(const std::string &port, InputCallback callback)
+{
+    return openConnected<Input>(MidiDirection::Input, port, [&](int index) {
+        return std::make_unique<RtInput>(m_api, m_clientName, index, std::move(callback));
+    });
+}
+
+std::unique_ptr<RtMidiBackend::Output> RtMidiSystem::openOutput(const std::string &port)
+{
+    return openConnected<Output>(MidiDirection::Output, port, [&](int index) {
+        return std::make_unique<RtOutput>(m_api, m_clientName, index);
+    });
 }

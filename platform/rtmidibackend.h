@@ -43,12 +43,19 @@ public:
     // The library's names of the ports the editor can open, in its order
     // (index = the library's port number).
     virtual std::vector<std::string> portNames(MidiDirection direction) = 0;
-    virtual std::unique_ptr<Input> openInput(unsigned int index, InputCallback callback) = 0;
-    virtual std::unique_ptr<Output> openOutput(unsigned int index) = 0;
+    // Open the port of that name, as portNames() listed it. By name, since
+    // the order changes whenever some client adds or removes a port.
+    virtual std::unique_ptr<Input> openInput(const std::string &port, InputCallback callback) = 0;
+    virtual std::unique_ptr<Output> openOutput(const std::string &port) = 0;
 };
 
 // RtMidi on ALSA or JACK. Creating it fails (throws RtMidiError) when the
 // MIDI system cannot be reached at all, for example ALSA without a sequencer.
+//
+// On JACK, the port opened is connected by name, and opening returns only
+// once the graph the server runs has the connection (see JackGraph in the
+// source): a message sent on a port whose connection the server has only
+// noted goes nowhere.
 class RtMidiSystem : public RtMidiBackend
 {
 public:
@@ -58,13 +65,25 @@ public:
     Api api() const override { return m_api; }
     std::string ownClientName() const override { return m_clientName; }
     std::vector<std::string> portNames(MidiDirection direction) override;
-    std::unique_ptr<Input> openInput(unsigned int index, InputCallback callback) override;
-    std::unique_ptr<Output> openOutput(unsigned int index) override;
+    std::unique_ptr<Input> openInput(const std::string &port, InputCallback callback) override;
+    std::unique_ptr<Output> openOutput(const std::string &port) override;
 
     struct Listers;
 
 private:
+    class JackGraph;
+
+    // The library's number for the port named port in direction, as it
+    // lists the ports now.
+    unsigned int listedIndex(MidiDirection direction, const std::string &port);
+    // Makes a port of ours in direction with make(index) and connects it to
+    // port: on ALSA the library connects it to its port index; on JACK,
+    // make(Unconnected) leaves that to us.
+    template <typename Port, typename Make>
+    std::unique_ptr<Port> openConnected(MidiDirection direction, const std::string &port, Make make);
+
     const Api m_api;
     const std::string m_clientName;
     std::unique_ptr<Listers> m_listers;
+    std::unique_ptr<JackGraph> m_jackGraph; // JACK only
 };

@@ -90,17 +90,19 @@ std::shared_ptr<MidiDriver> RtMidiDriver::create(RtMidiBackend::Api api)
 bool RtMidiDriver::refresh(MidiDirection direction)
 {
     QVector<RtMidiPortNaming::Port> &ports = m_ports[int(direction)];
+    std::vector<std::string> &names = m_names[int(direction)];
     m_listed[int(direction)] = true;
-    if (!m_backend) {
-        ports.clear();
+    ports.clear();
+    names.clear();
+    if (!m_backend)
         return true;
-    }
     try {
-        ports = RtMidiPortNaming::name(m_backend->api(), m_backend->portNames(direction),
-                                       QString::fromStdString(m_backend->ownClientName()),
+        names = m_backend->portNames(direction);
+        ports = RtMidiPortNaming::name(m_backend->api(), names, QString::fromStdString(m_backend->ownClientName()),
                                        int(MAXPNAMELEN) - 1);
     } catch (...) {
         ports.clear();
+        names.clear();
         return false;
     }
     return true;
@@ -139,7 +141,7 @@ MMRESULT RtMidiDriver::openInput(UINT index, std::shared_ptr<MidiInputSink> sink
         MidiInputSink *target = sink.get();
         // The sink lives as long as the port: the callback holds it.
         input->port = m_backend->openInput(
-            m_ports[0][int(index)].index,
+            m_names[0][m_ports[0][int(index)].index],
             [target, keep = std::move(sink)](const unsigned char *bytes, std::size_t length) {
                 RtMidiDriver::deliverInput(bytes, length, *target);
             });
@@ -159,7 +161,7 @@ MMRESULT RtMidiDriver::openOutput(UINT index, std::shared_ptr<MidiOutputSink> si
     if (!m_backend || index >= UINT(m_ports[1].size()))
         return MMSYSERR_BADDEVICEID;
     try {
-        *port = std::make_unique<RtDriverOutput>(m_backend->openOutput(m_ports[1][int(index)].index),
+        *port = std::make_unique<RtDriverOutput>(m_backend->openOutput(m_names[1][m_ports[1][int(index)].index]),
                                                  std::move(sink));
     } catch (...) {
         return currentExceptionResult();

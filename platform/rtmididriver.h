@@ -50,6 +50,8 @@ private:
 
     std::mutex m_mutex;
     std::unique_ptr<RtMidiBackend> m_backend;
+    // The library's names as listed, and our ports among them.
+    std::vector<std::string> m_names[2];
     QVector<RtMidiPortNaming::Port> m_ports[2];
     bool m_listed[2] = {false, false};
 };

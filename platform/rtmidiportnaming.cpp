@@ -58,8 +58,6 @@ QVector<RtMidiPortNaming::Port> RtMidiPortNaming::name(RtMidiBackend::Api api,
 {
     static const QRegularExpression alsaIds(QStringLiteral("^(.*) (\\d+):(\\d+)$"),
                                             QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpression own(
-        QStringLiteral("^%1(-\\d+)?$").arg(QRegularExpression::escape(ownClientName)));
 
     QVector<Raw> ports;
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -93,7 +91,7 @@ QVector<RtMidiPortNaming::Port> RtMidiPortNaming::name(RtMidiBackend::Api api,
     QVector<Port> result;
     QHash<QString, int> counts;
     for (const Raw &r : std::as_const(ports)) {
-        if (!ownClientName.isEmpty() && own.match(r.device).hasMatch())
+        if (isOwnClient(r.device, ownClientName))
             continue;
         const QString suffix = QStringLiteral("-%1").arg(++counts[r.device]);
         Port p;
@@ -103,4 +101,13 @@ QVector<RtMidiPortNaming::Port> RtMidiPortNaming::name(RtMidiBackend::Api api,
         result.append(p);
     }
     return result;
+}
+
+bool RtMidiPortNaming::isOwnClient(const QString &client, const QString &ownClientName)
+{
+    if (ownClientName.isEmpty() || !client.startsWith(ownClientName))
+        return false;
+    static const QRegularExpression jackNumber(QStringLiteral("^-\\d+$"));
+    const QString rest = client.mid(ownClientName.size());
+    return rest.isEmpty() || jackNumber.match(rest).hasMatch();
 }

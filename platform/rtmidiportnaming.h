@@ -32,4 +32,8 @@ public:
 
     static QVector<Port> name(RtMidiBackend::Api api, const std::vector<std::string> &raw,
                               const QString &ownClientName, int maxLength = 127);
+
+    // True for one of the editor's own clients: ownClientName itself, or
+    // that name with JACK's "-NN" added.
+    static bool isOwnClient(const QString &client, const QString &ownClientName);
 };

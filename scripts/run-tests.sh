@@ -32,9 +32,13 @@ if [[ "$preset" == "default" ]]; then
   done
 fi
 
-# The cross-process MIDI tests need a JACK server. Start a private one on the
-# dummy backend (64-frame periods) unless one is running already, and stop it
-# again at the end. Once a server is up here, those tests must run, not skip.
+# The cross-process MIDI tests need a JACK server. Start one of this run's own
+# on the dummy backend (64-frame periods), under a name of its own, and stop
+# it again at the end: two runs side by side (another clone, another preset)
+# on one server would see each other's clients come and go while they open
+# ports, and stall each other's periods. Only where none can be started do
+# the tests use a server that is running already. Once a server is up here,
+# those tests must run, not skip.
 # Synchronous mode (-S): without realtime scheduling a client often misses its
 # 1.3 ms period, and an asynchronous server then drops or repeats the MIDI
 # events of that period; a synchronous one waits for the late client, up to
@@ -43,13 +47,20 @@ fi
 jack_pid=""
 stop_jack() { [[ -n "$jack_pid" ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null; true; }
 trap stop_jack EXIT
-if command -v jackd >/dev/null && ! jack_lsp >/dev/null 2>&1; then
-  jackd -S -t 100 --no-realtime -d dummy -r 48000 -p 64 >"build/$preset/jackd.log" 2>&1 &
+if command -v jackd >/dev/null; then
+  server="editor-tests-$$"
+  jackd -n "$server" -S -t 100 --no-realtime -d dummy -r 48000 -p 64 >"build/$preset/jackd.log" 2>&1 &
   jack_pid=$!
   for _ in $(seq 1 50); do
-    jack_lsp >/dev/null 2>&1 && break
+    JACK_DEFAULT_SERVER="$server" jack_lsp >/dev/null 2>&1 && break
     sleep 0.1
   done
+  if JACK_DEFAULT_SERVER="$server" jack_lsp >/dev/null 2>&1; then
+    export JACK_DEFAULT_SERVER="$server"
+  else
+    stop_jack
+    jack_pid=""
+  fi
 fi
 if jack_lsp >/dev/null 2>&1; then
   export EDITOR_E2E_REQUIRE_JACK=1

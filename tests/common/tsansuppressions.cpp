@@ -4,11 +4,17 @@
 // by Qt's futex-based mutex inside the (uninstrumented) Qt library, which
 // the sanitizer cannot see. The watchdog's memory is also freed by Qt Test
 // after that unseen synchronisation, so calls made from inside libQt6Test
-// itself are not checked. Nothing of ours is silenced.
+// itself are not checked. RtMidi hands its outgoing JACK messages to JACK's
+// thread through JACK's lock-free ring buffer, in the (uninstrumented) JACK
+// library: the ring's positions are ordered by plain stores and barriers the
+// sanitizer cannot see, so the bytes copied in on our thread and out on
+// JACK's look unordered; reports through that ring are silenced too (the
+// simulator's own ring, ByteRing, is checked). Nothing of ours is silenced.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char *__tsan_default_suppressions()
 {
     return "race:QWaitCondition::~QWaitCondition\n"
-           "called_from_lib:libQt6Test.so\n";
+           "called_from_lib:libQt6Test.so\n"
+           "race:jack_ringbuffer_*\n";
 }
 #endif

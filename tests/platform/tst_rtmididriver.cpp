@@ -11,6 +11,7 @@
 
 #include <QTest>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -64,8 +65,16 @@ public:
         std::lock_guard<std::mutex> lock(m_state->mutex);
         return m_state->ports[int(d)];
     }
-    std::unique_ptr<Input> openInput(unsigned int index, InputCallback callback) override
+    // The number of the port in the fake's list, which the tests record.
+    unsigned int indexOf(MidiDirection d, const std::string &port)
     {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        const auto &names = m_state->ports[int(d)];
+        return unsigned(std::find(names.begin(), names.end(), port) - names.begin());
+    }
+    std::unique_ptr<Input> openInput(const std::string &port, InputCallback callback) override
+    {
+        const unsigned int index = indexOf(MidiDirection::Input, port);
         if (m_state->onOpen)
             m_state->onOpen();
         struct In : Input {
@@ -83,8 +92,9 @@ public:
         m_state->opened[0].push_back(index);
         return in;
     }
-    std::unique_ptr<Output> openOutput(unsigned int index) override
+    std::unique_ptr<Output> openOutput(const std::string &port) override
     {
+        const unsigned int index = indexOf(MidiDirection::Output, port);
         if (m_state->onOpen)
             m_state->onOpen();
         struct Out : Output {

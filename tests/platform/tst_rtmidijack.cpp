@@ -1,0 +1,216 @@
+// RtMidi on a real JACK server: a port the backend has opened is connected
+// in the graph the server runs, so the first message either way goes
+// through.
+//
+// Without a reachable JACK server the test skips, unless
+// EDITOR_E2E_REQUIRE_JACK=1 says one must be there (the test command sets
+// it once it has a server running), in which case it fails.
+
+#include "platform/rtmidibackend.h"
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <QScopeGuard>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+constexpr int DeliveryTimeoutMs = 10000;
+
+// The other side: a JACK client of the test's own with one MIDI port each
+// way. Its process callback can be made to take its time, as any client's
+// does on a busy machine. The periods then stretch, and the server takes a
+// new connection into the graph it runs only at the start of the next one,
+// well after the call that made the connection has returned.
+class JackPeer
+{
+public:
+    static constexpr int SlowPeriodMs = 40;
+    static constexpr std::size_t MaxMessageLength = 64;
+
+    ~JackPeer()
+    {
+        if (m_client)
+            jack_client_close(m_client);
+    }
+
+    bool open()
+    {
+        const QByteArray name = QStringLiteral("rtmidi jack test %1").arg(getpid()).toUtf8();
+        m_client = jack_client_open(name.constData(), JackNoStartServer, nullptr);
+        if (!m_client)
+            return false;
+        m_in = jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        m_out = jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(m_client, &JackPeer::process, this);
+        return m_in && m_out && jack_activate(m_client) == 0;
+    }
+
+    std::string inName() const { return jack_port_name(m_in); }
+    std::string outName() const { return jack_port_name(m_out); }
+    // As the graph the server runs has it.
+    bool inConnected() const { return jack_port_connected(m_in) > 0; }
+    bool outConnected() const { return jack_port_connected(m_out) > 0; }
+
+    void setSlow(bool slow) { m_slow.store(slow); }
+
+    // Sends message on "out" in the next period.
+    void sendSoon(const Bytes &message)
+    {
+        // Waits until the message before has gone out, so that the process
+        // callback is done with the bytes.
+        while (m_sendPending.load(std::memory_order_acquire))
+            std::this_thread::yield();
+        m_outgoingLength = std::min(message.size(), MaxMessageLength);
+        std::copy_n(message.begin(), m_outgoingLength, m_outgoing.begin());
+        m_sendPending.store(true, std::memory_order_release);
+    }
+
+    // The messages that arrived on "in" so far.
+    std::vector<Bytes> received() const
+    {
+        std::vector<Bytes> messages;
+        const int count = m_receivedCount.load(std::memory_order_acquire);
+        for (int i = 0; i < count; ++i)
+            messages.emplace_back(m_received[i].bytes.begin(), m_received[i].bytes.begin() + m_received[i].length);
+        return messages;
+    }
+
+private:
+    struct Message {
+        std::array<unsigned char, MaxMessageLength> bytes{};
+        std::size_t length = 0;
+    };
+
+    static int process(jack_nframes_t frames, void *self)
+    {
+        auto *peer = static_cast<JackPeer *>(self);
+        void *in = jack_port_get_buffer(peer->m_in, frames);
+        const jack_nframes_t count = jack_midi_get_event_count(in);
+        for (jack_nframes_t i = 0; i < count; ++i) {
+            jack_midi_event_t event;
+            const int slot = peer->m_receivedCount.load(std::memory_order_relaxed);
+            if (jack_midi_event_get(&event, in, i) != 0 || slot >= int(peer->m_received.size()))
+                continue;
+            Message &m = peer->m_received[std::size_t(slot)];
+            m.length = std::min<std::size_t>(event.size, MaxMessageLength);
+            std::copy_n(event.buffer, m.length, m.bytes.begin());
+            peer->m_receivedCount.store(slot + 1, std::memory_order_release);
+        }
+        void *out = jack_port_get_buffer(peer->m_out, frames);
+        jack_midi_clear_buffer(out);
+        if (peer->m_sendPending.load(std::memory_order_acquire)) {
+            jack_midi_event_write(out, 0, peer->m_outgoing.data(), peer->m_outgoingLength);
+            peer->m_sendPending.store(false, std::memory_order_release);
+        }
+        if (peer->m_slow.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(SlowPeriodMs));
+        return 0;
+    }
+
+    jack_client_t *m_client = nullptr;
+    jack_port_t *m_in = nullptr;
+    jack_port_t *m_out = nullptr;
+    std::atomic<bool> m_slow{false};
+    std::atomic<bool> m_sendPending{false};
+    std::array<unsigned char, MaxMessageLength> m_outgoing{};
+    std::size_t m_outgoingLength = 0;
+    std::array<Message, 16> m_received{};
+    std::atomic<int> m_receivedCount{0};
+};
+
+} // namespace
+
+class TestRtMidiJack : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void aPortIsConnectedOnceOpen_data();
+    void aPortIsConnectedOnceOpen();
+};
+
+void TestRtMidiJack::initTestCase()
+{
+    qputenv("JACK_NO_START_SERVER", "1");
+    jack_client_t *probe = jack_client_open("rtmidi jack test probe", JackNoStartServer, nullptr);
+    if (!probe) {
+        if (qgetenv("EDITOR_E2E_REQUIRE_JACK") == "1")
+            QFAIL("No JACK server is reachable, and EDITOR_E2E_REQUIRE_JACK=1 requires one.");
+        QSKIP("No JACK server is reachable: start one (jackd -S -t 100 --no-realtime -d dummy -p 64) "
+              "to run the JACK port test.");
+    }
+    jack_client_close(probe);
+}
+
+void TestRtMidiJack::aPortIsConnectedOnceOpen_data()
+{
+    QTest::addColumn<bool>("output");
+    QTest::newRow("output") << true;
+    QTest::newRow("input") << false;
+}
+
+// JACK notes a connection at once but runs it only from a later period on;
+// until then, what goes out on the port is lost, and nothing comes in. The
+// backend hands out a port only once the running graph connects it. Each
+// open lands at some point of a stretched period, so a few are made.
+void TestRtMidiJack::aPortIsConnectedOnceOpen()
+{
+    QFETCH(bool, output);
+    JackPeer peer;
+    QVERIFY(peer.open());
+    // A client name of this test's own, so that no editor running meanwhile
+    // has clients of the same name.
+    RtMidiSystem system(RtMidiBackend::Api::Jack,
+                        QStringLiteral("rtmidi jack test editor %1").arg(getpid()).toStdString());
+    peer.setSlow(true);
+    const auto normalPeriods = qScopeGuard([&] { peer.setSlow(false); });
+
+    const Bytes message{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    // The backend throws where it cannot open.
+    try {
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            if (output) {
+                const std::unique_ptr<RtMidiBackend::Output> port = system.openOutput(peer.inName());
+                QVERIFY2(peer.inConnected(), "the output is open, but JACK does not run its connection yet");
+                port->send(message.data(), message.size());
+                QTRY_COMPARE_WITH_TIMEOUT(peer.received().size(), std::size_t(attempt), DeliveryTimeoutMs);
+                QCOMPARE(peer.received().back(), message);
+            } else {
+                std::mutex mutex;
+                std::vector<Bytes> received;
+                const std::unique_ptr<RtMidiBackend::Input> port =
+                    system.openInput(peer.outName(), [&](const unsigned char *bytes, std::size_t length) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        received.emplace_back(bytes, bytes + length);
+                    });
+                QVERIFY2(peer.outConnected(), "the input is open, but JACK does not run its connection yet");
+                peer.sendSoon(message);
+                const auto arrived = [&] {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    return received;
+                };
+                QTRY_COMPARE_WITH_TIMEOUT(arrived().size(), std::size_t(1), DeliveryTimeoutMs);
+                QCOMPARE(arrived().front(), message);
+            }
+        }
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+}
+
+QTEST_GUILESS_MAIN(TestRtMidiJack)
+#include "tst_rtmidijack.moc"
