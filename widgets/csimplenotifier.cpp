@@ -1,0 +1,20 @@
+#include "widgets/csimplenotifier.h"
+
+CSimpleNotifier::CSimpleNotifier(const QString &namedAddress, QObject *parent) : QObject(parent)
+{
+    setNamedAddress(namedAddress);
+}
+
+CSimpleNotifier::~CSimpleNotifier() = default;
+
+void CSimpleNotifier::attach()
+{
+    MemProxy::attach();
+    refresh();
+}
+
+void CSimpleNotifier::refresh()
+{
+    if (isActive())
+        emit update();
+}

@@ -1,0 +1,61 @@
+#include "widgets/doublebuffer.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QWidget>
+
+DoubleBuffer::DoubleBuffer(QWidget *owner) : m_owner(owner) {}
+
+DoubleBuffer::~DoubleBuffer() = default;
+
+void DoubleBuffer::invalidate()
+{
+    if (!m_ready)
+        return;
+    m_dirty = true;
+    m_owner->update();
+}
+
+void DoubleBuffer::render()
+{
+    if (!m_dirty)
+        return;
+    const int w = m_owner->width();
+    const int h = m_owner->height();
+    if (w < 1 || h < 1)
+        return; // stays dirty until the widget has a size
+    m_buffer = QPixmap(w, h);
+    m_buffer.fill(Qt::transparent);
+    QPainter painter(&m_buffer);
+    // What QPainter::initFrom gave in Qt 4: the owner's pen, brush and font.
+    const QPalette &palette = m_owner->palette();
+    painter.setPen(QPen(palette.brush(m_owner->foregroundRole()), 1));
+    painter.setBrush(palette.brush(m_owner->backgroundRole()));
+    painter.setFont(m_owner->font());
+    painter.setRenderHint(QPainter::TextAntialiasing, false);
+    draw(&painter);
+    painter.end();
+    m_dirty = false;
+    ++m_drawCount;
+}
+
+bool DoubleBuffer::handleEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::Paint: {
+        render();
+        QPainter painter(m_owner);
+        painter.drawPixmap(0, 0, m_buffer);
+        return true;
+    }
+    case QEvent::Show:
+        render();
+        return false;
+    case QEvent::Polish:
+        m_ready = true;
+        render();
+        return true;
+    default:
+        return false;
+    }
+}
