@@ -22,6 +22,14 @@ struct SpriteCell {
 // value places it at 0).
 SpriteCell spriteCell(QSize imageSize, int columns, int rows, int column, int row, QSize widgetSize,
                       Qt::Alignment alignment);
+// The row a button shows: down (when its image has a down row), checked or
+// pressed, or normal.
+inline int buttonSpriteRow(bool hasDownImage, bool down, bool checked)
+{
+    if (hasDownImage && down)
+        return 2;
+    return checked || down ? 1 : 0;
+}
 // Draws that cell; nothing for a null image.
 void drawSpriteCell(QPainter *painter, const QPixmap &image, int columns, int rows, int column, int row,
                     QSize widgetSize, Qt::Alignment alignment);
