@@ -23,7 +23,10 @@ COnOffButton::COnOffButton(QWidget *parent)
     connect(this, &QAbstractButton::toggled, this, &COnOffButton::checkUpdate, Qt::DirectConnection);
 }
 
-COnOffButton::~COnOffButton() = default;
+COnOffButton::~COnOffButton()
+{
+    removeFromRegistry();
+}
 
 void COnOffButton::setAlignment(Qt::Alignment alignment)
 {

@@ -13,7 +13,10 @@ CRadioButton::CRadioButton(QWidget *parent)
     connect(this, &QAbstractButton::toggled, this, &CRadioButton::checkUpdate, Qt::DirectConnection);
 }
 
-CRadioButton::~CRadioButton() = default;
+CRadioButton::~CRadioButton()
+{
+    removeFromRegistry();
+}
 
 void CRadioButton::setAlignment(Qt::Alignment alignment)
 {

@@ -5,7 +5,10 @@ CSimpleNotifier::CSimpleNotifier(const QString &namedAddress, QObject *parent) :
     setNamedAddress(namedAddress);
 }
 
-CSimpleNotifier::~CSimpleNotifier() = default;
+CSimpleNotifier::~CSimpleNotifier()
+{
+    removeFromRegistry();
+}
 
 void CSimpleNotifier::attach()
 {

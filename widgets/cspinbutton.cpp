@@ -37,7 +37,10 @@ CSpinButton::CSpinButton(QWidget *parent)
     enableHalves();
 }
 
-CSpinButton::~CSpinButton() = default;
+CSpinButton::~CSpinButton()
+{
+    removeFromRegistry();
+}
 
 void CSpinButton::setAlignment(Qt::Alignment alignment)
 {

@@ -15,6 +15,11 @@
 // lock: what a refresh sets off (a notifier's update() and the slots on it)
 // must not open a nested event loop, or the MIDI thread waits on the lock
 // until it closes.
+//
+// Every bound class calls removeFromRegistry() first in its destructor: a
+// notification running on another thread calls memoryChanged() through the
+// object's virtual table, which each base destructor rewrites, so the
+// registration must be gone before the first of them runs.
 
 #include "remotemem/memchangeobserver.h"
 #include "remotemem/memcontrollerhelper.h"
