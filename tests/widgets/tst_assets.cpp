@@ -1,11 +1,14 @@
-// The editor's compiled-in fonts: the committed files are what the font
-// script makes, they load under their family names, and their U+FB02, the
-// elide mark, shows three dots.
+// The editor's compiled-in images and fonts: every image is there with its
+// size and cell grid, every cell carries the marker that names it, the
+// committed files are what the image tool and the font script make, the
+// fonts load under their family names, and their U+FB02, the elide mark,
+// shows three dots. Every image goes into the gallery.
 
 #include "common/gallery.h"
 #include "widgets/editorfonts.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPainter>
@@ -19,6 +22,12 @@ class TestAssets : public QObject
 
 private slots:
     void initTestCase();
+    void compiledInImages_data();
+    void compiledInImages();
+    void cellMarkers_data();
+    void cellMarkers();
+    void imagesAreTheToolsOutput();
+    void galleryOfImages();
     void fontsAreTheScriptsOutput();
     void fontFamilies_data();
     void fontFamilies();
@@ -76,6 +85,169 @@ void TestAssets::initTestCase()
     QVERIFY(loadEditorFonts());
     // A second call registers nothing twice and still reports success.
     QVERIFY(loadEditorFonts());
+}
+
+void TestAssets::compiledInImages_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("cell");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("rows");
+
+    const auto add = [](const char *name, QSize cell, int columns, int rows) {
+        QTest::newRow(name) << QString::fromLatin1(name) << cell << columns << rows;
+    };
+    // Backgrounds.
+    for (const char *name : {"qev_bak_autosync", "qev_bak_port_error", "qev_bak_rename_caution", "qev_bak_set",
+                             "qev_bak_save_change", "qev_bak_reset_stored", "qev_bak_reset_factoryset",
+                             "qev_bak_reset_original", "qev_bak_exit_anyway", "tarv_bak_about", "tarv_bak_start"})
+        add(name, QSize(442, 419), 1, 1);
+    add("qev_bak_main", QSize(442, 402), 1, 1);
+    add("qev_bak_library", QSize(442, 402), 1, 1);
+    add("tarv_bak_1", QSize(470, 465), 1, 1);
+    add("tarv_bak_s", QSize(470, 324), 1, 1);
+    // Pictures.
+    add("t63k_bak_remote", QSize(38, 106), 1, 1);
+    add("t63k_bak_cc", QSize(38, 106), 1, 1);
+    add("t63k_bak_lib_remote_off", QSize(38, 132), 1, 1);
+    add("t63k_lcd_panel", QSize(71, 23), 1, 1);
+    add("t63k_led_online", QSize(87, 7), 1, 1);
+    add("qev_led_edit_t", QSize(9, 9), 1, 1);
+    add("t63k_led_edit_f", QSize(9, 9), 1, 1);
+    add("t63k_txt_error", QSize(263, 16), 1, 1);
+    add("t63k_btn_back_store", QSize(48, 16), 1, 1);
+    add("qev_led_autosync", QSize(35, 10), 1, 1);
+    add("wq_arrow", QSize(10, 7), 1, 1);
+    // Buttons: normal, pressed or checked.
+    for (const char *name : {"wq_nsw_ok", "wq_nsw_cancel", "wq_nsw_yes", "wq_nsw_no", "wq_nsw_start", "wq_nsw_retry"})
+        add(name, QSize(51, 15), 1, 2);
+    for (const char *name : {"wq_nsw_window", "wq_nsw_window_small", "wq_nsw_window_front", "wq_nsw_close"})
+        add(name, QSize(15, 15), 1, 2);
+    add("wq_nsw_popup_s", QSize(19, 19), 1, 2);
+    add("t63k_nsw_file", QSize(19, 19), 1, 2);
+    add("wq_nsw_popup", QSize(19, 18), 1, 2);
+    for (const char *name : {"wq_tsw_lib_open", "t63k_nsw_store", "t63k_nsw_lib_import", "t63k_nsw_ok_2",
+                             "t63k_nsw_cancel_2"})
+        add(name, QSize(46, 14), 1, 2);
+    add("wq_nsw_pulldown", QSize(265, 18), 1, 2);
+    add("t63k_tsw_size", QSize(19, 10), 2, 2);
+    // Off, on, down; spin buttons idle, upper and lower half pressed.
+    add("qev_tsw_radiobtn", QSize(19, 18), 1, 3);
+    add("qev_tsw_radiobtn_cc_rem", QSize(19, 18), 1, 3);
+    add("wq_nsw_inc_dec_l", QSize(19, 19), 1, 3);
+    add("wq_nsw_inc_dec_s", QSize(19, 18), 1, 3);
+}
+
+void TestAssets::compiledInImages()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, cell);
+    QFETCH(int, columns);
+    QFETCH(int, rows);
+
+    const QImage image(QStringLiteral(":/images/%1.png").arg(name));
+    QVERIFY2(!image.isNull(), qPrintable(name));
+    QCOMPARE(image.size(), QSize(cell.width() * columns, cell.height() * rows));
+
+    // The table that draws it knows the same grid, so the markers, which
+    // the gallery reads back, sit in the corners of these cells.
+    const assets::AssetSpec *spec = assets::findAsset(name);
+    QVERIFY(spec);
+    QCOMPARE(spec->cell, cell);
+    QCOMPARE(spec->columns, columns);
+    QCOMPARE(spec->rows, rows);
+
+    // Nothing else is under :/images/.
+    if (QByteArray(QTest::currentDataTag()) == "qev_bak_autosync")
+        QCOMPARE(QDir(QStringLiteral(":/images")).entryList(QDir::Files).size(), 50);
+}
+
+void TestAssets::cellMarkers_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const assets::AssetSpec &spec : assets::assetTable())
+        QTest::newRow(spec.name) << QString::fromLatin1(spec.name);
+}
+
+void TestAssets::cellMarkers()
+{
+    QFETCH(QString, name);
+    const assets::AssetSpec *spec = assets::findAsset(name);
+    QVERIFY(spec);
+    const QImage image = QImage(QStringLiteral(":/images/%1.png").arg(name)).convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(image.size(), spec->size());
+
+    // Each cell's corner names this image, that column and that row ...
+    int markers = 0;
+    for (int row = 0; row < spec->rows; ++row) {
+        for (int column = 0; column < spec->columns; ++column) {
+            const QPoint corner = QPoint(column * spec->cell.width(), row * spec->cell.height())
+                                  + assets::markerPosition(spec->cell);
+            const auto id = assets::decodeMarker(image.pixel(corner));
+            QVERIFY2(id, qPrintable(QStringLiteral("no marker in cell %1, %2").arg(column).arg(row)));
+            QCOMPARE(id->imageName(), name);
+            QCOMPARE(id->column, column);
+            QCOMPARE(id->row, row);
+            ++markers;
+        }
+    }
+    // ... and no other pixel reads as a marker, so a screenshot is never
+    // misread.
+    int decoded = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            decoded += bool(assets::decodeMarker(image.pixel(x, y)));
+    QCOMPARE(decoded, markers);
+}
+
+void TestAssets::imagesAreTheToolsOutput()
+{
+    QTemporaryDir out;
+    QVERIFY(out.isValid());
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.start(QStringLiteral(EDITOR_BIN_DIR "/make_images"),
+               {"--fonts", kSourceDir + "/resources/fonts", out.path()});
+    QVERIFY(tool.waitForFinished(120000));
+    QVERIFY2(tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0, tool.readAll().constData());
+
+    const QDir committed(kSourceDir + "/resources/images");
+    const QStringList names = committed.entryList({QStringLiteral("*.png")}, QDir::Files);
+    QCOMPARE(QDir(out.path()).entryList({QStringLiteral("*.png")}, QDir::Files), names);
+    QCOMPARE(names.size(), 50);
+    for (const QString &file : names) {
+        const QImage fresh = QImage(out.filePath(file)).convertToFormat(QImage::Format_ARGB32);
+        const QImage kept = QImage(committed.filePath(file)).convertToFormat(QImage::Format_ARGB32);
+        QVERIFY2(!fresh.isNull() && fresh == kept,
+                 qPrintable(QStringLiteral("resources/images/%1 differs from make_images' output; "
+                                           "build the target images_update and commit the result")
+                                .arg(file)));
+    }
+}
+
+// Every image, one shot each, with the contact sheet of all of them. Each
+// cell of a shot reads back as itself through the gallery, as a window
+// test reads a button's state.
+void TestAssets::galleryOfImages()
+{
+    for (const assets::AssetSpec &spec : assets::assetTable()) {
+        const QString name = QString::fromLatin1(spec.name);
+        QLabel label;
+        label.setPixmap(QPixmap(QStringLiteral(":/images/%1.png").arg(name)));
+        label.setFixedSize(spec.size());
+        const QImage shot = gallery::shoot(&label, name);
+        for (int row = 0; row < spec.rows; ++row) {
+            for (int column = 0; column < spec.columns; ++column) {
+                const QRect cell(QPoint(column * spec.cell.width(), row * spec.cell.height()), spec.cell);
+                const auto id = gallery::cellShown(shot, cell);
+                QVERIFY2(id, qPrintable(name));
+                QCOMPARE(id->imageName(), name);
+                QCOMPARE(id->column, column);
+                QCOMPARE(id->row, row);
+            }
+        }
+    }
+    QVERIFY(QFileInfo::exists(gallery::contactSheet()));
 }
 
 void TestAssets::fontsAreTheScriptsOutput()

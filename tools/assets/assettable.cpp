@@ -63,14 +63,13 @@ AssetSpec overlay(const char *name, std::vector<PanelMark> marks)
     return s;
 }
 
-// The common start of a panel: the plate, its title and what sits left of the
-// title (the close button's recess or an icon).
-std::vector<PanelMark> plate(const char *title, Mark titleLeft, std::vector<PanelMark> rest)
+// The common start of a panel: the plate and its title; what sits left of the
+// title (the close button's recess or an icon) comes with the rest.
+std::vector<PanelMark> plate(const char *title, std::vector<PanelMark> rest)
 {
     std::vector<PanelMark> marks{
         {Mark::Plate, kPlate},
         {Mark::TitleBar, kTitleBar, title},
-        {titleLeft, kTitleWell},
     };
     marks.insert(marks.end(), rest.begin(), rest.end());
     return marks;
@@ -78,7 +77,6 @@ std::vector<PanelMark> plate(const char *title, Mark titleLeft, std::vector<Pane
 
 std::vector<PanelMark> mainWindowMarks(int pageHeight)
 {
-    const int bottom = 48 + pageHeight;   // first row under the page stack
     return {
         {Mark::Recess, QRect(13, 47, 444, pageHeight + 2)},
         {Mark::Well, QRect(18, 5, 17, 17)},
@@ -88,8 +86,6 @@ std::vector<PanelMark> mainWindowMarks(int pageHeight)
         {Mark::Caption, QRect(190, 4, 264, 19), "TARV3/TARV5 Remote Editor", kRight},
         {Mark::UnlitBar, QRect(14, 36, 87, 7)},
         {Mark::Label, QRect(106, 32, 80, 14), "ONLINE"},
-        {Mark::Well, QRect(436, bottom + 4, 21, 12)},
-        {Mark::Label, QRect(370, bottom + 3, 62, 14), "View size", kRight},
     };
 }
 
@@ -209,7 +205,8 @@ std::vector<AssetSpec> buildTable()
     library.marks = libraryPageMarks();
     t.push_back(library);
 
-    t.push_back(overlay("qev_bak_autosync", plate("AutoSync", Mark::Well, {
+    t.push_back(overlay("qev_bak_autosync", plate("AutoSync", {
+        {Mark::Well, kTitleWell},
         {Mark::Label, QRect(90, 134, 200, 13), "MIDI port"},
         {Mark::LightField, QRect(89, 149, 265, 18)},
         {Mark::Label, QRect(90, 182, 200, 13), "Status"},
@@ -219,7 +216,8 @@ std::vector<AssetSpec> buildTable()
         {Mark::Well, kMiddleWell},
         {Mark::Well, kRightWell},
     })));
-    t.push_back(overlay("qev_bak_set", plate("Setup", Mark::Well, {
+    t.push_back(overlay("qev_bak_set", plate("Setup", {
+        {Mark::Well, kTitleWell},
         {Mark::Label, QRect(90, 134, 200, 13), "MIDI port of the keyboard"},
         {Mark::LightField, QRect(89, 149, 265, 18)},
         {Mark::Label, QRect(90, 182, 200, 13), "Host application (DAW)"},
@@ -229,21 +227,24 @@ std::vector<AssetSpec> buildTable()
         {Mark::Well, kMiddleWell},
         {Mark::Well, kRightWell},
     })));
-    t.push_back(overlay("qev_bak_port_error", plate("MIDI Port Error", Mark::CautionIcon, {
+    t.push_back(overlay("qev_bak_port_error", plate("MIDI Port Error", {
+        {Mark::CautionIcon, kTitleWell},
         {Mark::Caption, QRect(66, 182, 310, 16), "This MIDI port could not be opened:", kCentre},
         {Mark::DarkField, QRect(74, 205, 296, 18)},
         {Mark::Hint, QRect(66, 232, 310, 13), "Another program may be using it.", kCentre},
         {Mark::Hint, QRect(66, 246, 310, 13), "Choose the port again under File > Setup.", kCentre},
         {Mark::Well, kRightWell},
     })));
-    t.push_back(overlay("qev_bak_rename_caution", plate("Caution", Mark::CautionIcon, {
+    t.push_back(overlay("qev_bak_rename_caution", plate("Caution", {
+        {Mark::CautionIcon, kTitleWell},
         {Mark::CautionIcon, kBigIcon},
         {Mark::DarkField, QRect(74, 197, 296, 18)},
         {Mark::Hint, QRect(66, 232, 310, 13), "Connect the keyboard, then choose", kCentre},
         {Mark::Hint, QRect(66, 246, 310, 13), "its port under File > Setup.", kCentre},
         {Mark::Well, kRightWell},
     })));
-    t.push_back(overlay("qev_bak_save_change", plate("Unsaved Changes", Mark::Well, {
+    t.push_back(overlay("qev_bak_save_change", plate("Unsaved Changes", {
+        {Mark::Well, kTitleWell},
         {Mark::QuestionIcon, kBigIcon},
         {Mark::DarkField, QRect(98, 198, 245, 17)},
         {Mark::Hint, QRect(66, 232, 310, 13), "Yes saves the bank file first,", kCentre},
@@ -252,7 +253,8 @@ std::vector<AssetSpec> buildTable()
         {Mark::Well, kMiddleWell},
         {Mark::Well, kRightWell},
     })));
-    t.push_back(overlay("qev_bak_exit_anyway", plate("Please Confirm", Mark::Well, {
+    t.push_back(overlay("qev_bak_exit_anyway", plate("Please Confirm", {
+        {Mark::Well, kTitleWell},
         {Mark::QuestionIcon, kBigIcon},
         {Mark::DarkField, QRect(98, 198, 245, 17)},
         {Mark::Well, kMiddleWell},
@@ -260,7 +262,8 @@ std::vector<AssetSpec> buildTable()
     })));
     // The three resets carry their question in the picture; the panel only
     // adds OK and Cancel.
-    t.push_back(overlay("qev_bak_reset_stored", plate("Reset to Stored Data", Mark::QuestionIcon, {
+    t.push_back(overlay("qev_bak_reset_stored", plate("Reset to Stored Data", {
+        {Mark::QuestionIcon, kTitleWell},
         {Mark::QuestionIcon, kBigIcon},
         {Mark::Question, QRect(62, 192, 318, 16), "Go back to the templates stored", kCentre},
         {Mark::Question, QRect(62, 208, 318, 16), "in the keyboard?", kCentre},
@@ -268,7 +271,8 @@ std::vector<AssetSpec> buildTable()
         {Mark::Well, kMiddleWell},
         {Mark::Well, kRightWell},
     })));
-    t.push_back(overlay("qev_bak_reset_factoryset", plate("Reset to Factory Settings", Mark::QuestionIcon, {
+    t.push_back(overlay("qev_bak_reset_factoryset", plate("Reset to Factory Settings", {
+        {Mark::QuestionIcon, kTitleWell},
         {Mark::QuestionIcon, kBigIcon},
         {Mark::Question, QRect(62, 192, 318, 16), "Replace all templates with", kCentre},
         {Mark::Question, QRect(62, 208, 318, 16), "the factory set?", kCentre},
@@ -276,7 +280,8 @@ std::vector<AssetSpec> buildTable()
         {Mark::Well, kMiddleWell},
         {Mark::Well, kRightWell},
     })));
-    t.push_back(overlay("qev_bak_reset_original", plate("Reset to Original Data", Mark::QuestionIcon, {
+    t.push_back(overlay("qev_bak_reset_original", plate("Reset to Original Data", {
+        {Mark::QuestionIcon, kTitleWell},
         {Mark::QuestionIcon, kBigIcon},
         {Mark::Question, QRect(62, 192, 318, 16), "Return to the data the keyboard", kCentre},
         {Mark::Question, QRect(62, 208, 318, 16), "sent when the editor started?", kCentre},
@@ -284,15 +289,17 @@ std::vector<AssetSpec> buildTable()
         {Mark::Well, kMiddleWell},
         {Mark::Well, kRightWell},
     })));
-    t.push_back(overlay("tarv_bak_about", plate("About", Mark::Well, {
+    t.push_back(overlay("tarv_bak_about", plate("About", {
+        {Mark::Well, kTitleWell},
         {Mark::Caption, QRect(62, 126, 318, 18), "TARV3/TARV5 Remote Editor", kCentre},
         {Mark::KnobRow, QRect(171, 150, 100, 48)},
         {Mark::LightField, QRect(64, 206, 314, 58)},
         {Mark::Hint, QRect(62, 276, 318, 13), "Templates for the twelve knobs of the keyboard.", kCentre},
     })));
-    t.push_back(overlay("tarv_bak_start", plate("VSTi Database", Mark::KnobRow, {
-        {Mark::Caption, QRect(62, 166, 318, 16), "Scanning the host's plug-ins", kCentre},
-        {Mark::Hint, QRect(62, 186, 318, 13), "Each new plug-in is analysed once. Please wait.", kCentre},
+    t.push_back(overlay("tarv_bak_start", plate("VSTi Database", {
+        {Mark::KnobRow, QRect(181, 130, 80, 40)},
+        {Mark::Caption, QRect(62, 172, 318, 16), "Scanning the host's plug-ins", kCentre},
+        {Mark::Hint, QRect(62, 190, 318, 13), "Each new plug-in is analysed once. Please wait.", kCentre},
         {Mark::StatusWindow, QRect(88, 208, 267, 40)},
     })));
 
