@@ -148,9 +148,7 @@ void glyph(QPainter &p, const QRect &cell, Glyph g, int column, QRgb ink)
         p.fillRect(QRect(cell.left() + 6, cell.top() + 6, 6, 6), colour(ink));
         break;
     case Glyph::Down:
-    case Glyph::Up:
-        triangle(p, c + QPointF(0, 0.5), cell.width() >= 15 ? 4 : 3, cell.width() >= 15 ? 4 : 3,
-                 g == Glyph::Up, ink);
+        triangle(p, c + QPointF(0, 0.5), cell.width() >= 15 ? 4 : 3, cell.width() >= 15 ? 4 : 3, false, ink);
         break;
     case Glyph::UpDown:
         triangle(p, c + QPointF(0, 0.5), 3.5, 3.5, column == 1, ink);
@@ -506,7 +504,7 @@ void drawCell(QPainter &p, const AssetSpec &s, const QRect &cell, int column, in
         break;
     }
     case Kind::Arrow:
-        triangle(p, QRectF(cell).center() + QPointF(0, 0.5), 4, 5, s.glyph == Glyph::Up, s.ink);
+        triangle(p, QRectF(cell).center() + QPointF(0, 0.5), 4, 5, false, s.ink);
         break;
     case Kind::WordButton:
         drawWordButton(p, s, cell, row);

@@ -54,7 +54,15 @@ enum class Kind {
 };
 
 // Symbols of the glyph buttons and of the arrow.
-enum class Glyph { None, Cross, Minimize, Pin, Down, Up, Folder, UpDown };
+enum class Glyph {
+    None,
+    Cross,     // close
+    Minimize,
+    Pin,       // keep the window in front
+    Down,      // open a list
+    Folder,    // open a file
+    UpDown,    // column 0 down (make the window taller), column 1 up
+};
 
 // One thing drawn on a main-window, page or overlay background. Text marks
 // name the control that the form places at or beside the rectangle.
