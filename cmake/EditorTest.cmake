@@ -1,13 +1,19 @@
 # editor_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...]
-#                 [TIMEOUT <seconds>] [RUN_SERIAL])
+#                 [TIMEOUT <seconds>] [RUN_SERIAL] [GALLERY])
 #
 # Builds one Qt Test program and registers it with CTest. Every test runs
 # headless with its own runtime, config and data folders under the build tree,
 # so nothing a test writes reaches the developer's real settings.
+# GALLERY: the program takes screenshots with tests/common/gallery.h, which
+# reads the image markers of the asset table.
 function(editor_add_test name)
-  cmake_parse_arguments(T "RUN_SERIAL" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL;GALLERY" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/tsansuppressions.cpp)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
+  if(T_GALLERY)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/gallery.h)
+    target_link_libraries(${name} PRIVATE assettable Qt6::Widgets)
+  endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     EDITOR_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"

@@ -1,0 +1,151 @@
+#pragma once
+// The gallery: screenshots that the window and widget tests take of each
+// state they bring a widget into, for a person to look at. A screenshot
+// shows what a user would see, and so what no assertion caught.
+//
+//   gallery::shoot(widget, "pressed")  grabs the widget (QWidget::grab) into
+//       build/<preset>/gallery/<program>/pressed.png and returns the image;
+//   gallery::contactSheet()  tiles this run's shots, each captioned with its
+//       state, into contact-sheet.png in the same folder;
+//   gallery::cellShown(image, rect)  says which cell of which of the
+//       editor's images is shown inside rect of a screenshot, read from the
+//       cell's marker pixel (tools/assets/assettable.h), or nothing.
+//
+// The first shot of a run empties the program's folder, so the folder and
+// its contact sheet always show one run. A test program that uses the
+// gallery is made with `editor_add_test(... GALLERY ...)`.
+
+#include "assettable.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+namespace gallery {
+
+struct Shot {
+    QString state;
+    QString path;
+};
+
+// This run's shots, in the order they were taken.
+inline std::vector<Shot> &shots()
+{
+    static std::vector<Shot> taken;
+    return taken;
+}
+
+// build/<preset>/gallery/<program>: beside the build's bin/ folder.
+inline QDir folder()
+{
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    return QDir(QDir::cleanPath(QStringLiteral(EDITOR_BIN_DIR "/../gallery/") + program));
+}
+
+// A state name as a file name: letters, digits, '-', '_' and '.' are kept,
+// anything else becomes '_'.
+inline QString fileNameFor(const QString &state)
+{
+    QString name = state;
+    for (QChar &c : name) {
+        const bool plain = (c.unicode() < 128 && c.isLetterOrNumber()) || c == QLatin1Char('-')
+                           || c == QLatin1Char('_') || c == QLatin1Char('.');
+        if (!plain)
+            c = QLatin1Char('_');
+    }
+    return name + QLatin1String(".png");
+}
+
+inline QImage shoot(QWidget *widget, const QString &state)
+{
+    const QDir dir = folder();
+    if (shots().empty()) {
+        QDir().mkpath(dir.path());
+        for (const QString &old : dir.entryList({QStringLiteral("*.png")}, QDir::Files))
+            QFile::remove(dir.filePath(old));
+    }
+    const QImage image = widget->grab().toImage();
+    const QString path = dir.filePath(fileNameFor(state));
+    image.save(path, "PNG");
+    auto &taken = shots();
+    taken.erase(std::remove_if(taken.begin(), taken.end(), [&](const Shot &s) { return s.path == path; }),
+                taken.end());
+    taken.push_back({state, path});
+    return image;
+}
+
+// Tiles the shots in rows up to 1400 pixels wide, each over a checkerboard
+// (so transparent parts show) with its state underneath. Returns the sheet's
+// path, or an empty text when there is no shot.
+inline QString contactSheet()
+{
+    const auto &taken = shots();
+    if (taken.empty())
+        return QString();
+    const int margin = 8, maxWidth = 1400;
+    QFont font;
+    font.setPixelSize(11);
+    const QFontMetrics metrics(font);
+    const int captionHeight = metrics.height() + 4;
+
+    struct Tile {
+        QImage image;
+        QString caption;
+        QRect place;   // whole tile: image and caption
+    };
+    std::vector<Tile> tiles;
+    int x = margin, y = margin, rowHeight = 0, width = 0;
+    for (const Shot &shot : taken) {
+        Tile tile{QImage(shot.path), shot.state, QRect()};
+        const int w = std::max(tile.image.width(), metrics.horizontalAdvance(shot.state));
+        const int h = tile.image.height() + captionHeight;
+        if (x > margin && x + w > maxWidth) {
+            x = margin;
+            y += rowHeight + margin;
+            rowHeight = 0;
+        }
+        tile.place = QRect(x, y, w, h);
+        x += w + margin;
+        rowHeight = std::max(rowHeight, h);
+        width = std::max(width, x);
+        tiles.push_back(tile);
+    }
+    QImage sheet(width, y + rowHeight + margin, QImage::Format_RGB32);
+    sheet.fill(QColor(208, 208, 208));
+    QPainter p(&sheet);
+    p.setFont(font);
+    for (const Tile &tile : tiles) {
+        const QRect picture(tile.place.topLeft(), tile.image.size());
+        for (int cy = 0; cy < picture.height(); cy += 8) {
+            for (int cx = 0; cx < picture.width(); cx += 8) {
+                const bool dark = ((cx + cy) / 8) % 2;
+                p.fillRect(QRect(picture.x() + cx, picture.y() + cy, std::min(8, picture.width() - cx),
+                                 std::min(8, picture.height() - cy)),
+                           dark ? QColor(150, 150, 150) : QColor(235, 235, 235));
+            }
+        }
+        p.drawImage(picture.topLeft(), tile.image);
+        p.setPen(Qt::black);
+        p.drawText(QRect(tile.place.left(), picture.bottom() + 1, tile.place.width(), captionHeight),
+                   Qt::AlignLeft | Qt::AlignVCenter, tile.caption);
+    }
+    p.end();
+    const QString path = folder().filePath(QStringLiteral("contact-sheet.png"));
+    sheet.save(path, "PNG");
+    return path;
+}
+
+inline std::optional<assets::CellId> cellShown(const QImage &image, const QRect &rect)
+{
+    return assets::findMarker(image, rect);
+}
+
+} // namespace gallery

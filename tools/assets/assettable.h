@@ -1,0 +1,160 @@
+#pragma once
+// The table of the editor's 50 compiled-in images and the marker code that
+// lets a test tell from a screenshot which cell of which image is shown.
+//
+// Every image is a grid of equal cells: columns are the categories a control
+// chooses from, rows its states (normal, pressed or checked, down). A
+// background or a plain picture is a grid of one cell. The table below gives,
+// per image, its name (the file is ":/images/<name>.png"), the cell size, the
+// grid, the colours and the label drawn on it; `renderAsset` draws it.
+//
+// Cell marker. The bottom-right pixel of every cell, at (cell width - 1,
+// cell height - 1) inside the cell, is a marker colour, opaque (alpha 255),
+// that names the image, the column and the row:
+//
+//   red   = 0x80 | image index            (the image's position in the table)
+//   green = 0x40 | column << 3 | row      (column 0..3, row 0..7)
+//   blue  = (0x3c + 5 * red + 11 * green) & 0xff   (a check byte)
+//
+// The fixed high bits and the check byte keep ordinary pixels from reading as
+// markers: a grey never does (its red and green differ in bit 7), and the
+// tests make sure that no pixel of an image but its markers decodes. The
+// corner was chosen because no form places a widget over it, so a marker
+// survives in a screenshot of the whole window.
+
+#include <QImage>
+#include <QRect>
+#include <QRgb>
+#include <QSize>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace assets {
+
+// What kind of picture an image is; it decides how `renderAsset` draws it.
+enum class Kind {
+    MainWindow,    // the frame of the main window (full or short form)
+    Page,          // a page of the main window's stack
+    Overlay,       // an overlay panel behind the widgets of its form
+    SideTab,       // the lit tab beside the remote or CC settings
+    LcdPanel,      // the backlit field of the selected knob
+    LedBar,        // the online indicator
+    Led,           // a round status LED
+    LedStrip,      // the running LED segment of the working panels
+    Notice,        // a strip of text shown as a picture
+    Glow,          // the soft halo behind the store button
+    Arrow,         // a small arrow glyph
+    WordButton,    // a key with a word on it
+    GlyphButton,   // a small key with a symbol on it
+    Pulldown,      // the frame and arrow of a pull-down field
+    Radio,         // a round radio button
+    Spin,          // a spin button of two halves
+};
+
+// Symbols of the glyph buttons and of the arrow.
+enum class Glyph {
+    None,
+    Cross,     // close
+    Minimize,
+    Pin,       // keep the window in front
+    Down,      // open a list
+    Folder,    // open a file
+    UpDown,    // column 0 down (make the window taller), column 1 up
+};
+
+// One thing drawn on a main-window, page or overlay background. Text marks
+// name the control that the form places at or beside the rectangle.
+enum class Mark {
+    Plate,        // the raised plate of an overlay's dialog
+    TitleBar,     // the title strip of the plate, text = title
+    Heading,      // a section heading (accent colour, 8 px font)
+    Label,        // a label (light grey, 8 px font)
+    Hint,         // a line of help (dim, 8 px font)
+    Question,     // the question of a confirmation (bright, 10 px font)
+    Caption,      // larger text (bright, 10 px font)
+    VerticalLabel,// a label read from bottom to top (dim)
+    LightField,   // a pale field behind dark text
+    AmberField,   // a warm pale field behind dark brown text
+    DarkField,    // a recessed field behind light text
+    StatusWindow, // the pale window of a working panel's status line
+    Well,         // a recess around a button
+    Socket,       // the dark socket of a LED
+    UnlitBar,     // the dark online bar
+    UnlitLcd,     // a knob field of the LCD that is not backlit
+    Bezel,        // the frame around the knob display
+    Recess,       // a large dark recess (lists, the page area)
+    Line,         // a one-pixel separator
+    CautionIcon,  // a warning sign
+    QuestionIcon, // a question sign
+    KnobRow,      // a row of small knob symbols (the about panel)
+};
+
+struct PanelMark {
+    Mark mark;
+    QRect rect;
+    const char *text = nullptr;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+struct AssetSpec {
+    const char *name;
+    QSize cell;
+    int columns = 1;
+    int rows = 1;
+    Kind kind;
+    QRgb face = 0;          // the body colour (background, key, lit part)
+    QRgb ink = 0;           // text and glyph colour in the normal row
+    const char *label = nullptr;  // word of a button, text of a notice
+    Glyph glyph = Glyph::None;
+    std::vector<PanelMark> marks; // backgrounds only
+
+    QSize size() const { return QSize(cell.width() * columns, cell.height() * rows); }
+    QString fileName() const { return QString::fromLatin1(name) + QLatin1String(".png"); }
+};
+
+// The 50 images, in the order that gives each its marker index.
+const std::vector<AssetSpec> &assetTable();
+
+// The entry of that name, or null; its index in the table, or -1.
+const AssetSpec *findAsset(const QString &name);
+int assetIndex(const QString &name);
+
+// A cell of an image, as its marker names it.
+struct CellId {
+    int image = -1;   // index in assetTable()
+    int column = -1;
+    int row = -1;
+
+    QString imageName() const;
+    bool operator==(const CellId &o) const
+    {
+        return image == o.image && column == o.column && row == o.row;
+    }
+    bool operator!=(const CellId &o) const { return !(*this == o); }
+};
+
+// The marker colour of a cell and where it sits inside a cell of that size.
+QRgb markerColour(int image, int column, int row);
+QPoint markerPosition(const QSize &cell);
+
+// The cell a pixel names, when it is a marker of the table: opaque, with the
+// fixed bits and the check byte right, an image index of the table and a
+// column and row inside that image's grid.
+std::optional<CellId> decodeMarker(QRgb pixel);
+
+// The first marker, in reading order, among the pixels of rect in image
+// (clipped to the image), or nothing.
+std::optional<CellId> findMarker(const QImage &image, const QRect &rect);
+
+// The families of the two editor fonts; `renderAsset` draws its text in them,
+// so they must be loaded before it is called.
+QString smallFontFamily();   // "Zorvik KQW 8", used at 8 pixels
+QString largeFontFamily();   // "Zorvik KQW 10", used at 10 pixels
+
+// Draws one image of the table, markers included, as a non-premultiplied
+// ARGB32 image of spec.size().
+QImage renderAsset(const AssetSpec &spec);
+
+} // namespace assets
