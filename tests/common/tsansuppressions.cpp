@@ -9,12 +9,19 @@
 // library: the ring's positions are ordered by plain stores and barriers the
 // sanitizer cannot see, so the bytes copied in on our thread and out on
 // JACK's look unordered; reports through that ring are silenced too (the
-// simulator's own ring, ByteRing, is checked). Nothing of ours is silenced.
+// simulator's own ring, ByteRing, is checked). A signal queued from another
+// thread appends to the receiving thread's post-event queue under Qt's own
+// futex-based mutex, and so does every event the GUI thread posts to
+// itself: the queue's reallocations inside libQt6Core look unordered. Calls
+// that QtCore itself makes to the allocator and the memory functions are
+// therefore not checked; our own code's accesses are. Nothing of ours is
+// silenced.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char *__tsan_default_suppressions()
 {
     return "race:QWaitCondition::~QWaitCondition\n"
            "called_from_lib:libQt6Test.so\n"
+           "called_from_lib:libQt6Core.so.6\n"
            "race:jack_ringbuffer_*\n";
 }
 #endif

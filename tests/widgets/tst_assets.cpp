@@ -206,6 +206,15 @@ void TestAssets::imagesAreTheToolsOutput()
     QVERIFY(out.isValid());
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
+    // Under ThreadSanitizer, Qt's image code spreads large conversions over
+    // its own thread pool, inside the uninstrumented library, which the
+    // sanitizer reports as races in the tool. The tool is here only for its
+    // output.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (environment.contains(QStringLiteral("TSAN_OPTIONS")))
+        environment.insert(QStringLiteral("TSAN_OPTIONS"),
+                           environment.value(QStringLiteral("TSAN_OPTIONS")) + QStringLiteral(":report_bugs=0"));
+    tool.setProcessEnvironment(environment);
     tool.start(QStringLiteral(EDITOR_BIN_DIR "/make_images"),
                {"--fonts", kSourceDir + "/resources/fonts", out.path()});
     QVERIFY(tool.waitForFinished(120000));
