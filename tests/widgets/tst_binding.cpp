@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -21,6 +22,7 @@ namespace {
 class Probe : public MemProxy
 {
 public:
+    ~Probe() override { removeFromRegistry(); }
     void refresh() override
     {
         ++refreshes;
@@ -38,11 +40,11 @@ QList<int> components(const MemAddress *a)
 }
 
 // Writes from a thread of its own, as the MIDI input's push thread does.
+// A standard thread, whose join ThreadSanitizer sees (QThread::wait goes
+// through Qt's uninstrumented code).
 void writeFromAnotherThread(RemoteMemAPI &api, const MemAddress &address, int value)
 {
-    std::unique_ptr<QThread> writer(QThread::create([&] { api.setValue(address, value); }));
-    writer->start();
-    writer->wait();
+    std::thread([&] { api.setValue(address, value); }).join();
 }
 
 } // namespace

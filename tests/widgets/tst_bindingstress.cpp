@@ -21,6 +21,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -81,8 +82,8 @@ void TestBindingStress::controlsComeAndGoUnderAWriter()
     RemoteMemAPI api;
     MemControllerFactory factory(&api);
     std::atomic<bool> stop{false};
-    std::unique_ptr<QThread> writer(QThread::create([&] { decoderLikeWrites(api, stop); }));
-    writer->start();
+    // A standard thread: ThreadSanitizer sees its join.
+    std::thread writer([&] { decoderLikeWrites(api, stop); });
 
     QRandomGenerator random(11);
     Controls controls;
@@ -132,7 +133,7 @@ void TestBindingStress::controlsComeAndGoUnderAWriter()
         QCoreApplication::processEvents();
     }
     stop.store(true);
-    writer->wait();
+    writer.join();
     QCoreApplication::processEvents();
 
     // Every control left shows what the memory holds now.

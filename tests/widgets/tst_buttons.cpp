@@ -29,6 +29,7 @@ public:
         setFactory(&factory);
         attach();
     }
+    ~Recorder() override { removeFromRegistry(); }
     void refresh() override { values.append(getValue()); }
     QList<int> values;
 };
