@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QScopedValueRollback>
 
 CLineEdit::CLineEdit(QWidget *parent) : QLineEdit(parent)
 {
@@ -50,12 +51,22 @@ void CLineEdit::refresh()
     const QString text = getString();
     if (m_editing)
         m_savedText = text;
+    showWithoutWriting(text);
+}
+
+void CLineEdit::showWithoutWriting(const QString &text)
+{
+    // The text came from the memory, which may have moved on since it was
+    // read (a keyboard edit arrives one character per message on the MIDI
+    // thread, and its refresh is queued behind it): writing it back would
+    // put the older text into the memory and send it to the keyboard.
+    const QScopedValueRollback<bool> showing(m_showingMemory, true);
     setText(text);
 }
 
 void CLineEdit::updateText()
 {
-    if (!m_editing)
+    if (!m_editing && !m_showingMemory)
         setString(text());
 }
 
@@ -79,7 +90,7 @@ void CLineEdit::abort()
         return;
     m_editing = false;
     clearFocus();
-    setText(m_savedText);
+    showWithoutWriting(m_savedText);
     emit aborted();
 }
 

@@ -5,8 +5,9 @@
 // Return, Enter or leaving the field with acceptable input, which writes
 // the text to memory; aborted by Escape, abort() or leaving the field with
 // input the validator rejects, which shows the text from before the edit
-// again. While no edit is under way every text change (a window's setText,
-// a refresh) is written at once; while the user types nothing is.
+// again. While no edit is under way every text a window sets is written at
+// once; while the user types nothing is. What the memory itself shows (a
+// refresh, the text an abort goes back to) is never written back.
 //
 // The text slider's in-place editor is an unbound CLineEdit.
 
@@ -41,9 +42,9 @@ public:
     bool isEditing() const { return m_editing; }
 
     void attach() override;
-    // Shows the memory's text. During an edit it replaces what is being
-    // typed and becomes the text an abort goes back to, so an abort never
-    // writes a text the memory no longer holds.
+    // Shows the memory's text without writing it back. During an edit it
+    // replaces what is being typed and becomes the text an abort goes back
+    // to.
     void refresh() override;
 
     // Takes out of a standard context menu the submenu for inserting Unicode
@@ -71,9 +72,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
+    // Shows a text the memory held, without the write a text change outside
+    // an edit makes.
+    void showWithoutWriting(const QString &text);
+
     QString m_validatorRegExp;
     bool m_endTrim = false;
     QValidator *m_validator = nullptr;
     bool m_editing = false;
+    bool m_showingMemory = false;
     QString m_savedText;
 };
