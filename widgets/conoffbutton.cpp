@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -88,6 +89,7 @@ void COnOffButton::refresh()
     if (!isActive() || !isCheckable())
         return;
     const int v = getValue();
+    const QScopedValueRollback<bool> showing(m_showingMemory, true);
     if (v == m_onValue && !isChecked())
         setChecked(true);
     else if (v == m_offValue && isChecked())
@@ -100,7 +102,7 @@ void COnOffButton::checkUpdate()
         return;
     m_lastDown = isDown();
     m_lastChecked = isChecked();
-    if (isActive()) {
+    if (isActive() && !m_showingMemory) {
         const int wanted = m_lastChecked ? m_onValue : m_offValue;
         if (wanted != getValue())
             MemProxy::setValue(wanted);

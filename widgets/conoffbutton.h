@@ -88,6 +88,10 @@ private:
     int m_imageCategory = 0;
     bool m_lastDown;
     bool m_lastChecked;
+    // While the button shows the memory's value it writes nothing back: the
+    // memory may have moved on since it was read (a change on the MIDI
+    // thread whose own refresh is still queued).
+    bool m_showingMemory = false;
     // This click already switched the button at the press; its release
     // must not switch it back.
     bool m_switchedAtPress = false;

@@ -3,6 +3,7 @@
 #include "widgets/spritecell.h"
 
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 CRadioButton::CRadioButton(QWidget *parent)
     : QRadioButton(parent), DoubleBuffer(this), m_lastDown(isDown()), m_lastChecked(isChecked())
@@ -63,8 +64,10 @@ void CRadioButton::attach()
 void CRadioButton::refresh()
 {
     // Only ever checks: the group unchecks the others.
-    if (isActive() && isCheckable() && getValue() == m_onValue && !isChecked())
+    if (isActive() && isCheckable() && getValue() == m_onValue && !isChecked()) {
+        const QScopedValueRollback<bool> showing(m_showingMemory, true);
         setChecked(true);
+    }
 }
 
 void CRadioButton::checkUpdate()
@@ -74,7 +77,7 @@ void CRadioButton::checkUpdate()
     m_lastDown = isDown();
     m_lastChecked = isChecked();
     // A button unchecked by its group writes nothing: the checked one does.
-    if (isActive() && m_lastChecked && m_onValue != getValue())
+    if (isActive() && !m_showingMemory && m_lastChecked && m_onValue != getValue())
         MemProxy::setValue(m_onValue);
     invalidate();
 }

@@ -68,4 +68,8 @@ private:
     int m_imageCategories = 1;
     bool m_lastDown;
     bool m_lastChecked;
+    // While the button shows the memory's value it writes nothing back: the
+    // memory may have moved on since it was read (a change on the MIDI
+    // thread whose own refresh is still queued).
+    bool m_showingMemory = false;
 };

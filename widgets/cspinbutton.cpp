@@ -4,6 +4,7 @@
 #include "widgets/spritecell.h"
 
 #include <QKeyEvent>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -72,22 +73,23 @@ void CSpinButton::attach()
     MemProxy::attach();
     if (!isActive())
         return;
-    m_attaching = true;
+    const QScopedValueRollback<bool> showing(m_showingMemory, true);
     setMinimum(getMinimum());
     setMaximum(getMaximum());
     setValue(getValue());
-    m_attaching = false;
 }
 
 void CSpinButton::refresh()
 {
-    if (isActive())
-        setValue(getValue());
+    if (!isActive())
+        return;
+    const QScopedValueRollback<bool> showing(m_showingMemory, true);
+    setValue(getValue());
 }
 
 void CSpinButton::updateValue()
 {
-    if (!m_attaching)
+    if (!m_showingMemory)
         MemProxy::setValue(value());
     invalidate();
 }

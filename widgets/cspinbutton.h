@@ -89,6 +89,8 @@ private:
     // The part of a wheel turn that has not made a whole step yet.
     int m_wheelRemainder = 0;
     // While the range and value are taken from the memory, nothing is
-    // written back: a range change can bound the old value on the way.
-    bool m_attaching = false;
+    // written back: a range change can bound the old value on the way, and
+    // the memory may have moved on since it was read (a change on the MIDI
+    // thread whose own refresh is still queued).
+    bool m_showingMemory = false;
 };

@@ -13,7 +13,10 @@
 #include <QPainter>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -91,6 +94,8 @@ private slots:
     void spinWheelAndKeysShowTheirHalf();
     void spinFollowsTheMemoryWithoutWritingBack();
     void attachWritesNothing();
+    void aRefreshNeverWritesBackWhatItRead_data();
+    void aRefreshNeverWritesBackWhatItRead();
     void metaCastFindsTheBases();
 
 private:
@@ -414,6 +419,91 @@ void TestButtons::attachWritesNothing()
     bind(spin, *m_factory, QStringLiteral("ccNumber"));
     QCOMPARE(spin.value(), 10);
     QCOMPARE(memory.values, QList<int>{});
+}
+
+// The memory moves on while a control shows what it read: the MIDI thread
+// writes between the refresh's read and its show, and that write's own
+// refresh is still queued. Each control below lets such a write land at the
+// one place in between; the stale value must not be written back over it.
+namespace {
+
+// A write on a thread of its own, as the MIDI input's decoder makes it.
+void writeFromAnotherThread(RemoteMemAPI &api, const MemAddress &address, int value)
+{
+    std::thread([&] { api.setValue(address, value); }).join();
+}
+
+class LateSpin : public CSpinButton
+{
+public:
+    std::function<void()> meanwhile;
+
+protected:
+    void sliderChange(SliderChange change) override
+    {
+        if (change == SliderValueChange && meanwhile)
+            std::exchange(meanwhile, nullptr)();
+        CSpinButton::sliderChange(change);
+    }
+};
+
+template <typename Button>
+class LateButton : public Button
+{
+public:
+    std::function<void()> meanwhile;
+
+protected:
+    void checkStateSet() override
+    {
+        if (meanwhile)
+            std::exchange(meanwhile, nullptr)();
+        Button::checkStateSet();
+    }
+};
+
+} // namespace
+
+void TestButtons::aRefreshNeverWritesBackWhatItRead_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("spin button") << "spin";
+    QTest::newRow("on/off button") << "toggle";
+    QTest::newRow("radio button") << "radio";
+}
+
+void TestButtons::aRefreshNeverWritesBackWhatItRead()
+{
+    QFETCH(QString, control);
+    const MemAddress cc(0, 0, 0, 1);
+    QWidget group;
+    LateSpin spin;
+    LateButton<COnOffButton> toggle;
+    toggle.setCheckable(true);
+    toggle.setOnValue(5);
+    toggle.setOffValue(6);
+    LateButton<CRadioButton> radio;
+    radio.setParent(&group);
+    radio.setOnValue(5);
+    std::function<void()> *meanwhile = &spin.meanwhile;
+    if (control == "spin") {
+        bind(spin, *m_factory, QStringLiteral("ccNumber"));
+    } else if (control == "toggle") {
+        bind(toggle, *m_factory, QStringLiteral("ccNumber"));
+        meanwhile = &toggle.meanwhile;
+    } else {
+        bind(radio, *m_factory, QStringLiteral("ccNumber"));
+        meanwhile = &radio.meanwhile;
+    }
+
+    // The control reads 5 and, while it shows it, the memory becomes 9.
+    *meanwhile = [&] { writeFromAnotherThread(*m_api, cc, 9); };
+    writeFromAnotherThread(*m_api, cc, 5);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_api->getValue(cc)->value(), 9);
+    if (control == "spin")
+        QCOMPARE(spin.value(), 9);
 }
 
 void TestButtons::metaCastFindsTheBases()
