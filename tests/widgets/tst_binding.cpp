@@ -34,6 +34,13 @@ public:
     QList<QThread *> threads;
 };
 
+void bind(MemProxy &proxy, MemControllerFactory &factory, const QString &name)
+{
+    proxy.setNamedAddress(name);
+    proxy.setFactory(&factory);
+    proxy.attach();
+}
+
 QList<int> components(const MemAddress *a)
 {
     return a ? QList<int>{a->bank(), a->templateIndex(), a->element(), a->attribute()} : QList<int>{};
@@ -167,9 +174,7 @@ void TestBinding::releaseStopsRefreshesAndReads()
     RemoteMemAPI api;
     MemControllerFactory factory(&api);
     Probe probe;
-    probe.setNamedAddress(QStringLiteral("ccNumber"));
-    probe.setFactory(&factory);
-    probe.attach();
+    bind(probe, factory, QStringLiteral("ccNumber"));
     api.setValue(MemAddress(0, 0, 0, 1), 12);
     QCOMPARE(probe.refreshes, 1);
     QCOMPARE(probe.getValue(), 12);
@@ -196,9 +201,7 @@ void TestBinding::renamingWhileBoundRefreshesOnce()
     MemControllerFactory factory(&api);
     api.setValue(MemAddress(0, 0, 0, 2), 1);
     Probe probe;
-    probe.setNamedAddress(QStringLiteral("ccNumber"));
-    probe.setFactory(&factory);
-    probe.attach();
+    bind(probe, factory, QStringLiteral("ccNumber"));
     probe.setNamedAddress(QStringLiteral("displayFormat"));
     QCOMPARE(probe.refreshes, 1);
     QCOMPARE(probe.seen, 1);
@@ -209,9 +212,7 @@ void TestBinding::aWriteOnTheGuiThreadRefreshesInsideIt()
     RemoteMemAPI api;
     MemControllerFactory factory(&api);
     Probe probe;
-    probe.setNamedAddress(QStringLiteral("ccNumber"));
-    probe.setFactory(&factory);
-    probe.attach();
+    bind(probe, factory, QStringLiteral("ccNumber"));
     api.setValue(MemAddress(0, 0, 0, 1), 40);
     QCOMPARE(probe.refreshes, 1);
     QCOMPARE(probe.seen, 40);
@@ -226,9 +227,7 @@ void TestBinding::aWriteOnAnotherThreadRefreshesOnceOnTheGuiThread()
     RemoteMemAPI api;
     MemControllerFactory factory(&api);
     Probe probe;
-    probe.setNamedAddress(QStringLiteral("ccNumber"));
-    probe.setFactory(&factory);
-    probe.attach();
+    bind(probe, factory, QStringLiteral("ccNumber"));
 
     writeFromAnotherThread(api, MemAddress(0, 0, 0, 1), 64);
     QCOMPARE(probe.refreshes, 0); // not before the GUI thread's loop runs
@@ -245,9 +244,7 @@ void TestBinding::aControlDestroyedWithARefreshPendingIsNotCalled()
     RemoteMemAPI api;
     MemControllerFactory factory(&api);
     auto probe = std::make_unique<Probe>();
-    probe->setNamedAddress(QStringLiteral("ccNumber"));
-    probe->setFactory(&factory);
-    probe->attach();
+    bind(*probe, factory, QStringLiteral("ccNumber"));
     writeFromAnotherThread(api, MemAddress(0, 0, 0, 1), 64);
     probe.reset(); // with its refresh queued
     QCOMPARE(api.observerCount(), 0);
