@@ -3,10 +3,15 @@
 // page's bound set (a text slider, a spin button, three line edits, four
 // radio buttons and 36 notifiers) refreshes on the GUI thread and is
 // painted. The same number of plain widgets, each told by a queued call
-// from the same kind of thread and calling update(), is the yardstick.
+// from the same kind of thread, storing the value and drawing it as text,
+// is the yardstick.
 //
 //   single write: from the write to the changed control's paint, median of
-//                 many; bound_vs_bare_latency_ratio at most 2
+//                 many; bound_vs_bare_latency_ratio at most 2. Three bound
+//                 controls watch the value written (the slider, the spin
+//                 button and a notifier), so three plain widgets are told.
+//                 Each write waits until the GUI thread has gone back to
+//                 wait for events, as a change from the keyboard finds it.
 //   burst:        5,100 writes, the size of one bulk receive, on the page's
 //                 fields, until the last is shown and the page painted;
 //                 bound_vs_bare_burst_ratio at most 3
@@ -24,9 +29,11 @@
 #include "remotemem/memcontrollerfactory.h"
 #include "remotemem/remotememapi.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QTest>
 #include <QThread>
 
@@ -42,6 +49,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::atomic<long> g_paints{0};
+std::atomic<long> g_idle{0};
 
 // A slider that counts its paints: a single write's change is shown when
 // the slider has been painted with it.
@@ -61,7 +69,7 @@ protected:
 };
 
 // The yardstick: a widget told of a change by a queued call, which stores
-// the value and asks to be painted.
+// the value, asks to be painted and draws it as text.
 class PlainWidget : public QWidget
 {
     Q_OBJECT
@@ -78,7 +86,13 @@ public slots:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override { g_paints.fetch_add(1); }
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.drawText(rect(), Qt::AlignCenter, QString::number(shown));
+        painter.end();
+        g_paints.fetch_add(1);
+    }
 };
 
 // The page's bound set on template 0 of the edit buffer.
@@ -172,6 +186,18 @@ bool waitForPaint(long before)
     return true;
 }
 
+// Waits until the GUI thread has finished what the last change set off and
+// gone back to wait for events, so that the next single write meets an idle
+// thread as a change from the keyboard does. Gives up after a millisecond:
+// the thread may have gone to wait before this was called.
+void waitForIdle()
+{
+    const long before = g_idle.load();
+    const auto deadline = Clock::now() + std::chrono::milliseconds(1);
+    while (g_idle.load() == before && Clock::now() < deadline)
+        QThread::yieldCurrentThread();
+}
+
 double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
@@ -218,7 +244,7 @@ int main(int argc, char **argv)
     std::vector<PlainWidget *> plain;
     for (int i = 0; i < 51; ++i) {
         plain.push_back(new PlainWidget(&bareWindow));
-        plain.back()->setGeometry(5 * (i % 10), 20 * (i / 10), 5, 16);
+        plain.back()->setGeometry(30 * (i % 10), 20 * (i / 10), 30, 16);
     }
     page.window->show();
     bareWindow.show();
@@ -226,10 +252,14 @@ int main(int argc, char **argv)
         return 1;
     const std::vector<MemAddress> fields = pageFields();
     const MemAddress cc(0, 0, 0, 1);
+    constexpr std::size_t watchersOfCc = 3; // slider, spin button, knob A1's notifier
 
     std::vector<double> boundSingle, bareSingle;
     double boundBurst = 0, bareBurst = 0;
     bool ok = true;
+    // Counts the GUI thread's returns to waiting for events.
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [] { g_idle.fetch_add(1); });
     Finisher finisher;
     std::unique_ptr<QThread> writer(QThread::create([&] {
         // Single writes, alternating so each is a change the slider shows.
@@ -239,12 +269,15 @@ int main(int argc, char **argv)
             write(api, cc, 1 + i % 2);
             ok = waitForPaint(before);
             boundSingle.push_back(microseconds(Clock::now() - t0));
+            waitForIdle();
 
             const long bareBefore = g_paints.load();
             const auto t1 = Clock::now();
-            QMetaObject::invokeMethod(plain.front(), "show", Qt::QueuedConnection, Q_ARG(int, 1 + i % 2));
+            for (std::size_t w = 0; w < watchersOfCc; ++w)
+                QMetaObject::invokeMethod(plain[w], "show", Qt::QueuedConnection, Q_ARG(int, 1 + i % 2));
             ok = ok && waitForPaint(bareBefore);
             bareSingle.push_back(microseconds(Clock::now() - t1));
+            waitForIdle();
         }
         // Bursts: best of three each, interleaved.
         boundBurst = bareBurst = 1e300;
