@@ -9,6 +9,7 @@
 #include "widgets/cpopuplist.h"
 #include "widgets/cpopuptree.h"
 #include "widgets/editorfonts.h"
+#include "widgets/remoteeditorstyle.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -158,6 +159,9 @@ private slots:
     void manyChangesSizeTheColumnOnce();
 
     void gallery();
+
+private:
+    void shootPopups(const QString &suffix);
 };
 
 void TestPopups::initTestCase()
@@ -630,8 +634,16 @@ void TestPopups::manyChangesSizeTheColumnOnce()
     }
 }
 
-// The two popups as the template page fills them, for the gallery.
+// The two popups as the template page fills them, for the gallery: in the
+// platform's look, then in the editor's own style, as users see them.
 void TestPopups::gallery()
+{
+    shootPopups(QString());
+    QApplication::setStyle(new RemoteEditorStyle);
+    shootPopups(QStringLiteral(", editor style"));
+}
+
+void TestPopups::shootPopups(const QString &suffix)
 {
     QFont font(QStringLiteral("Zorvik KQW 8"));
     font.setPixelSize(8);
@@ -652,7 +664,7 @@ void TestPopups::gallery()
     list->listWidget->setCurrentRow(6);
     list->popupAt(QPoint(320, 10));
     QVERIFY(QTest::qWaitForWindowExposed(list));
-    gallery::shoot(list, QStringLiteral("template list"));
+    gallery::shoot(list, QStringLiteral("template list") + suffix);
     list->close();
 
     CPopupTree *tree = new CPopupTree(&page.window);
@@ -681,7 +693,7 @@ void TestPopups::gallery()
     view->setCurrentItem(current);
     tree->popupAt(QPoint(320, 10));
     QVERIFY(QTest::qWaitForWindowExposed(tree));
-    gallery::shoot(tree, QStringLiteral("parameter tree"));
+    gallery::shoot(tree, QStringLiteral("parameter tree") + suffix);
     tree->close();
 }
 
