@@ -168,6 +168,8 @@ void EditorMainWindow::dropAutoSyncStart()
 void EditorMainWindow::showPortOpenError(const QString &deviceName)
 {
     if (m_overlayCount > 0) {
+        // The name comes back with the replay.
+        m_portOpenErrorName = deviceName;
         m_deferPortOpenError = true;
         return;
     }
