@@ -61,6 +61,29 @@ class RestoreHWConfirm;
 class Setup;
 class StoreConfirm;
 
+// A guarded pointer to an overlay. A panel being destroyed calls back into
+// the main window after its own class's part is gone: comparing it with the
+// pointer must not cast the object to that class, so the pointer keeps it as
+// a QObject and casts only when asked for the panel.
+template <typename T>
+class OverlayPointer
+{
+public:
+    OverlayPointer &operator=(T *panel)
+    {
+        m_object = panel;
+        return *this;
+    }
+    T *data() const { return static_cast<T *>(m_object.data()); }
+    operator T *() const { return data(); }
+    T *operator->() const { return data(); }
+    bool refersTo(const QObject *object) const { return object && m_object.data() == object; }
+    void clear() { m_object.clear(); }
+
+private:
+    QPointer<QObject> m_object;
+};
+
 class EditorMainWindow : public CFrame, public Ui::EditorMainWindow
 {
     Q_OBJECT
@@ -231,7 +254,7 @@ private:
     template <typename Show>
     QMessageBox::StandardButton showBoxBelowNothing(Show show);
     template <typename T, typename Make>
-    T *showOverlay(QPointer<T> &pointer, Make make);
+    T *showOverlay(OverlayPointer<T> &pointer, Make make);
     // The reset confirmations, About and the exit question: the library
     // page's Enter, Return and Escape keys rest while they are shown and
     // come back when the panel is gone. Returns the panel.
@@ -279,18 +302,18 @@ private:
     QPointer<EditorTemplate> m_templatePage;
     QPointer<EditorLibrary> m_libraryPage;
 
-    QPointer<AnalyzeVSTi> m_analyzeVSTi;
-    QPointer<AutoSync> m_autoSync;
-    QPointer<Setup> m_setup;
-    QPointer<About> m_about;
-    QPointer<CloseConfirm> m_closeConfirm;
-    QPointer<PortOpenError> m_portOpenError;
-    QPointer<PortNotFound> m_portNotFound;
-    QPointer<ResetStoredConfirm> m_resetStoredConfirm;
-    QPointer<RestoreHWConfirm> m_restoreHWConfirm;
-    QPointer<FactorysetConfirm> m_factorysetConfirm;
-    QPointer<ExitAnywayConfirm> m_exitAnywayConfirm;
-    QPointer<StoreConfirm> m_storeConfirm;
+    OverlayPointer<AnalyzeVSTi> m_analyzeVSTi;
+    OverlayPointer<AutoSync> m_autoSync;
+    OverlayPointer<Setup> m_setup;
+    OverlayPointer<About> m_about;
+    OverlayPointer<CloseConfirm> m_closeConfirm;
+    OverlayPointer<PortOpenError> m_portOpenError;
+    OverlayPointer<PortNotFound> m_portNotFound;
+    OverlayPointer<ResetStoredConfirm> m_resetStoredConfirm;
+    OverlayPointer<RestoreHWConfirm> m_restoreHWConfirm;
+    OverlayPointer<FactorysetConfirm> m_factorysetConfirm;
+    OverlayPointer<ExitAnywayConfirm> m_exitAnywayConfirm;
+    OverlayPointer<StoreConfirm> m_storeConfirm;
 
     QAction *m_actionNew = nullptr;
     QAction *m_actionOpen = nullptr;

@@ -30,12 +30,12 @@ namespace {
 // Every overlay lies over the page area.
 constexpr QPoint kOverlayPosition(14, 31);
 
-// Forgets the panel being destroyed: its guarded pointer is cleared only
-// once QObject's destructor runs, after the replay has looked at it.
+// Forgets the panel being destroyed: its guarded pointer would be cleared
+// only once QObject's destructor runs, after the replay has looked at it.
 template <typename T>
-void forget(QPointer<T> &pointer, const EditorOverlap *overlay)
+void forget(OverlayPointer<T> &pointer, const EditorOverlap *overlay)
 {
-    if (pointer && static_cast<const EditorOverlap *>(pointer.data()) == overlay)
+    if (pointer.refersTo(overlay))
         pointer.clear();
 }
 
@@ -57,7 +57,7 @@ ExitAnywayConfirm *EditorMainWindow::exitAnywayConfirmPanel() const { return m_e
 StoreConfirm *EditorMainWindow::storeConfirmPanel() const { return m_storeConfirm; }
 
 template <typename T, typename Make>
-T *EditorMainWindow::showOverlay(QPointer<T> &pointer, Make make)
+T *EditorMainWindow::showOverlay(OverlayPointer<T> &pointer, Make make)
 {
     if (!pointer)
         pointer = make();
