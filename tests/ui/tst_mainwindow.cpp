@@ -23,6 +23,8 @@
 #include "ui/windowplacement.h"
 
 #include "remotemem/memaddress.h"
+#include "widgets/conoffbutton.h"
+#include "widgets/csimplenotifier.h"
 #include "widgets/editorfonts.h"
 #include "widgets/pointercontrol.h"
 
@@ -118,6 +120,7 @@ private slots:
     void menuEnabling();
     void formGeometryAndPalette();
     void fixFontsMakesPointsPixels();
+    void treeHelpersReachEveryBoundObject();
     void tabIsSwallowed_data();
     void tabIsSwallowed();
     void tabDoesNotMoveTheFocus();
@@ -644,6 +647,46 @@ void TestMainWindow::fixFontsMakesPointsPixels()
     // Another family keeps its size.
     QCOMPARE(other->font().pointSize(), 9);
     QCOMPARE(other->font().pixelSize(), -1);
+}
+
+void TestMainWindow::treeHelpersReachEveryBoundObject()
+{
+    MainWindowRig rig;
+    EditorMainWindow *w = startQuiet(rig);
+    RemoteMemAPI *api = rig.api();
+    // A panel with a notifier (no widget) on the template name and, two
+    // widgets down in the knob part, a bound button on knob A1's display
+    // format.
+    QWidget panel;
+    auto *knobPart = new QWidget(&panel);
+    auto *button = new COnOffButton(knobPart);
+    button->setCheckable(true);
+    button->setNamedAddress(QStringLiteral("knobA1/displayFormat"));
+    auto *notifier = new CSimpleNotifier(QStringLiteral("templateName"), &panel);
+    int updates = 0;
+    connect(notifier, &CSimpleNotifier::update, this, [&] { ++updates; });
+    const MemAddress format(0, 7, 4, MemAddress::DisplayFormat); // template 7, knob A2
+    QVERIFY(api->setValue(format, 1));
+    api->setString(MemAddress(0, 7, MemAddress::TemplateName), QStringLiteral("Seventh"));
+
+    attachMemProxies(w->factory(), &panel);
+    QVERIFY(button->isActive());
+    QVERIFY(notifier->isActive());
+    QCOMPARE(updates, 1); // a notifier reports once as it is bound
+
+    setTemplateIndexInTree(&panel, 7);
+    setKnobIndexInTree(knobPart, 4);
+    QCOMPARE(button->addressIndex(1), 7);
+    QCOMPARE(button->addressIndex(2), 4);
+    QCOMPARE(notifier->addressIndex(1), 7);
+    QCOMPARE(notifier->addressIndex(2), 0); // outside the subtree
+    QVERIFY(button->isChecked());
+    QCOMPARE(notifier->getString(), QStringLiteral("Seventh"));
+    setBankIndexInTree(&panel, 1);
+    QCOMPARE(button->addressIndex(0), 1);
+    QCOMPARE(notifier->addressIndex(0), 1);
+    QVERIFY(!button->isChecked()); // bank 1 holds the default
+    QCOMPARE(notifier->getString(), api->getString(MemAddress(1, 7, MemAddress::TemplateName)));
 }
 
 void TestMainWindow::tabIsSwallowed_data()
