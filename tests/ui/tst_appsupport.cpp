@@ -1,0 +1,172 @@
+// The helpers the windows share: the two folders and fitting a name into a
+// width.
+
+#include "ui/appsupport.h"
+
+#include "widgets/editorfonts.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+class TestAppSupport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void elideText_data();
+    void elideText();
+    void elideKeepsCodePointsWhole_data();
+    void elideKeepsCodePointsWhole();
+    void elideNeverSplitsAPair();
+    void applicationDataDir();
+    void executableDir();
+
+private:
+    QWidget m_widget;
+};
+
+namespace {
+
+const QString kMark(kElideMark);
+
+// The longest prefix, cut between code points, that fits with the mark;
+// the mark alone when none does.
+QString expectedElision(const QString &text, const QFontMetrics &metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    QString best;
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        if (text.at(i).isLowSurrogate() && text.at(i - 1).isHighSurrogate())
+            continue; // not a boundary
+        const QString prefix = text.left(i);
+        if (metrics.horizontalAdvance(prefix + kMark) <= width)
+            best = prefix;
+    }
+    return best + kMark;
+}
+
+} // namespace
+
+void TestAppSupport::initTestCase()
+{
+    QVERIFY(loadEditorFonts());
+    QFont font(QStringLiteral("Zorvik KQW 8"));
+    font.setPixelSize(8);
+    font.setStyleStrategy(QFont::NoAntialias);
+    m_widget.setFont(font);
+}
+
+void TestAppSupport::elideText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("extra"); // the width: the text's own width plus this
+    QTest::addColumn<bool>("unchanged");
+
+    const QString name = QStringLiteral("Grand Piano Layer");
+    QTest::newRow("fits with room") << name << 10 << true;
+    QTest::newRow("fits exactly") << name << 0 << true;
+    QTest::newRow("one pixel short") << name << -1 << false;
+    QTest::newRow("half the width") << name << -40 << false;
+    QTest::newRow("empty") << QString() << 0 << true;
+    QTest::newRow("single character, too narrow") << QStringLiteral("W") << -1 << false;
+}
+
+void TestAppSupport::elideText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, extra);
+    QFETCH(bool, unchanged);
+    const QFontMetrics metrics(m_widget.font());
+    const int width = metrics.horizontalAdvance(text) + extra;
+
+    const QString result = ::elideText(text, &m_widget, width);
+    if (unchanged) {
+        QCOMPARE(result, text);
+        return;
+    }
+    QVERIFY(result.endsWith(kMark));
+    QVERIFY(text.startsWith(result.chopped(1)));
+    if (result != kMark)
+        QVERIFY(metrics.horizontalAdvance(result) <= width);
+    QCOMPARE(result, expectedElision(text, metrics, width));
+}
+
+void TestAppSupport::elideKeepsCodePointsWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    // Characters outside the basic plane: musical symbols and an emoji,
+    // each two UTF-16 units.
+    QTest::newRow("clef at the end") << QStringLiteral("Strings \U0001D11E\U0001D11E\U0001D11E");
+    QTest::newRow("emoji inside") << QStringLiteral("Pad \U0001F3B9 Warm \U0001F3B9 Long");
+    QTest::newRow("only pairs") << QStringLiteral("\U0001F3B9\U0001F3B9\U0001F3B9\U0001F3B9");
+}
+
+void TestAppSupport::elideKeepsCodePointsWhole()
+{
+    QFETCH(QString, text);
+    const QFontMetrics metrics(m_widget.font());
+    const int full = metrics.horizontalAdvance(text);
+    // Every width from nothing to the whole text: wherever the cut falls,
+    // no pair is split and the cut is the longest that fits.
+    for (int width = -1; width <= full; ++width) {
+        const QString result = ::elideText(text, &m_widget, width);
+        QVERIFY2(result.isValidUtf16(), qPrintable(QStringLiteral("width %1").arg(width)));
+        QCOMPARE(result, expectedElision(text, metrics, width));
+    }
+}
+
+void TestAppSupport::elideNeverSplitsAPair()
+{
+    // A measure under which half a pair is narrower than the whole pair
+    // (as with a wide colour emoji): 10 pixels a code point, nothing for a
+    // lone surrogate. Cutting one unit at a time would stop inside the pair.
+    const auto measure = [](const QString &text) {
+        int width = 0;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+                width += 10;
+                ++i;
+            } else if (!text.at(i).isSurrogate()) {
+                width += 10;
+            }
+        }
+        return width;
+    };
+    const QString text = QStringLiteral("ab\U0001F3B9cd");
+    QCOMPARE(measure(text), 50);
+    QCOMPARE(::elideText(text, measure, 39), QStringLiteral("ab") + kMark);
+    QCOMPARE(::elideText(text, measure, 40), QStringLiteral("ab\U0001F3B9") + kMark);
+    QCOMPARE(::elideText(text, measure, 50), text);
+}
+
+void TestAppSupport::applicationDataDir()
+{
+    // The test environment points the user's data folder into the build.
+    const QString dataHome = qEnvironmentVariable("XDG_DATA_HOME");
+    QVERIFY(!dataHome.isEmpty());
+    QCOMPARE(::applicationDataDir().path(), QDir(dataHome + kAppDataSubfolder).path());
+
+    QTemporaryDir elsewhere;
+    setApplicationDataDirForTesting(elsewhere.path());
+    QCOMPARE(::applicationDataDir().path(), QDir(elsewhere.path()).path());
+    setApplicationDataDirForTesting(QString());
+    QCOMPARE(::applicationDataDir().path(), QDir(dataHome + kAppDataSubfolder).path());
+}
+
+void TestAppSupport::executableDir()
+{
+    QCOMPARE(::executableDir().absolutePath(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+    QTemporaryDir elsewhere;
+    setExecutableDirForTesting(elsewhere.path());
+    QCOMPARE(::executableDir().path(), QDir(elsewhere.path()).path());
+    setExecutableDirForTesting(QString());
+    QCOMPARE(::executableDir().absolutePath(), QDir(QCoreApplication::applicationDirPath()).absolutePath());
+}
+
+QTEST_MAIN(TestAppSupport)
+#include "tst_appsupport.moc"

@@ -1,0 +1,172 @@
+// The main window's commands: the page switch, the rules that enable the
+// menu entries, and closing the window. The file, edit and help commands
+// themselves come with the commands; until then their slots are wired to
+// the menus and do nothing.
+
+#include "ui/editormainwindow.h"
+
+#include "ui/about.h"
+#include "ui/analyzevsti.h"
+#include "ui/appconstants.h"
+#include "ui/autosync.h"
+#include "ui/closeconfirm.h"
+#include "ui/editorlibrary.h"
+#include "ui/editortemplate.h"
+#include "ui/exitanywayconfirm.h"
+#include "ui/factorysetconfirm.h"
+#include "ui/portnotfound.h"
+#include "ui/portopenerror.h"
+#include "ui/resetstoredconfirm.h"
+#include "ui/restorehwconfirm.h"
+#include "ui/setup.h"
+#include "ui/storeconfirm.h"
+
+#include "remotemem/remotememapi.h"
+#include "widgets/csimplenotifier.h"
+
+#include <QAction>
+#include <QCloseEvent>
+
+// ---- page switch -----------------------------------------------------------
+
+void EditorMainWindow::viewTemplate()
+{
+    if (m_currentPage == 1) {
+        m_currentPage = 0;
+        updateLayout();
+        viewMainStack->setCurrentWidget(m_templatePage);
+        m_templatePage->focusKnob();
+    }
+    updatesMenuEnabled();
+}
+
+void EditorMainWindow::viewLibrary()
+{
+    if (m_currentPage == 0) {
+        m_currentPage = 1;
+        m_api->copyEditBufferToLibraryBank();
+        m_libraryPage->showTemplate(m_templatePage->currentTemplateNumber());
+        m_libraryPage->updateLists();
+        updateLayout();
+        viewMainStack->setCurrentWidget(m_libraryPage);
+        m_libraryPage->setFocus(Qt::OtherFocusReason);
+    }
+    updatesMenuEnabled();
+}
+
+// ---- menu enabling -----------------------------------------------------------
+
+void EditorMainWindow::updatesMenuEnabled()
+{
+    if (!m_templatePage || !m_libraryPage)
+        return;
+    const bool onTemplate = m_currentPage == 0;
+    const bool realHost = !m_dawName.isEmpty() && m_dawName != kOtherDaw;
+    m_actionNew->setEnabled(onTemplate);
+    m_actionOpen->setEnabled(onTemplate);
+    m_actionSetup->setEnabled(onTemplate);
+    m_actionSave->setEnabled(onTemplate);
+    m_actionSaveAs->setEnabled(onTemplate && m_templatePage->canSaveAs());
+    m_actionVSTiDatabase->setEnabled(onTemplate && realHost);
+    m_actionImportTemplate->setEnabled(!onTemplate);
+    m_actionCopy->setEnabled(onTemplate || m_libraryPage->canCopy());
+    m_actionPaste->setEnabled(onTemplate ? m_templatePage->canPaste() : m_libraryPage->canPaste());
+    m_actionInitializeTemplate->setEnabled(onTemplate || m_libraryPage->canInitialize());
+    m_actionResetToStoredData->setEnabled(m_onlineNotifier->getValue() == 0
+                                          || m_bankEditNotifier->getValue() != 0);
+    const auto stored = m_api->bankAvailableFlag(2);
+    const auto editBuffer = m_api->bankAvailableFlag(3);
+    m_actionResetToOriginalData->setEnabled(stored && editBuffer && stored->value() != 0
+                                            && editBuffer->value() != 0);
+    m_actionResetToFactorySettings->setEnabled(true);
+}
+
+// ---- closing -----------------------------------------------------------------
+
+void EditorMainWindow::closeEvent(QCloseEvent *event)
+{
+    // AutoSync and the analysis refuse to close while they work, and so
+    // does the window.
+    if (m_analyzeVSTi && !m_analyzeVSTi->close()) {
+        event->ignore();
+        return;
+    }
+    if (m_autoSync && !m_autoSync->close()) {
+        event->ignore();
+        return;
+    }
+    const QList<QPointer<EditorOverlap>> others{m_setup.data(),
+                                                m_about.data(),
+                                                m_portOpenError.data(),
+                                                m_portNotFound.data(),
+                                                m_resetStoredConfirm.data(),
+                                                m_restoreHWConfirm.data(),
+                                                m_factorysetConfirm.data(),
+                                                m_storeConfirm.data()};
+    for (const QPointer<EditorOverlap> &overlay : others) {
+        if (overlay)
+            overlay->close();
+    }
+    if ((m_closeConfirm && m_closeConfirm->isVisible())
+        || (m_exitAnywayConfirm && m_exitAnywayConfirm->isVisible())) {
+        // The question is being asked already.
+        if (isMinimized())
+            showNormal();
+        event->ignore();
+        return;
+    }
+    if (m_fileEditNotifier->getValue() == 0 && m_libraryEditNotifier->getValue() == 0) {
+        event->accept();
+        return;
+    }
+    // Unsaved changes: the question is asked and the window stays. What
+    // its answers do comes with the commands.
+    showCloseConfirm(0);
+    if (isMinimized())
+        showNormal();
+    event->ignore();
+}
+
+// ---- commands to come ----------------------------------------------------------
+// Wired to their menu entries; each does nothing and reports that nothing
+// was done until the commands come.
+
+void EditorMainWindow::fileNew() {}
+
+void EditorMainWindow::executefileNew() {}
+
+bool EditorMainWindow::fileOpen() { return false; }
+
+bool EditorMainWindow::fileOpen(const QString &) { return false; }
+
+bool EditorMainWindow::openFileDialog() { return false; }
+
+bool EditorMainWindow::fileSaveBank() { return false; }
+
+bool EditorMainWindow::fileSaveBankAs() { return false; }
+
+void EditorMainWindow::fileImportTemplate() {}
+
+void EditorMainWindow::fileImport() {}
+
+void EditorMainWindow::fileVSTiDatabaseFullScan() {}
+
+void EditorMainWindow::fileVSTiDatabaseUpdate() {}
+
+void EditorMainWindow::editCopy() {}
+
+void EditorMainWindow::editPaste() {}
+
+void EditorMainWindow::editInitialize() {}
+
+void EditorMainWindow::helpManual() {}
+
+void EditorMainWindow::setDAWName(const QString &) {}
+
+void EditorMainWindow::confirmResetStored() {}
+
+void EditorMainWindow::confirmRestoreHW() {}
+
+void EditorMainWindow::confirmResetFactory() {}
+
+void EditorMainWindow::storeEditBuffer(bool) {}

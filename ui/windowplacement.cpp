@@ -1,0 +1,32 @@
+#include "ui/windowplacement.h"
+
+#include <algorithm>
+
+QPoint placeInsideArea(QPoint saved, QSize size, const QRect &area)
+{
+    int x = std::max(saved.x(), area.left() - size.width() + 20);
+    x = std::min(x, area.right() - 19);
+    int y = std::max(saved.y(), area.top() - size.height() + 20);
+    y = std::min(y, area.bottom() - 19);
+    return {x, y};
+}
+
+bool isReachableOnArea(const QRect &g, const QRect &s)
+{
+    return g.top() >= s.top() && g.top() + 22 < s.bottom() && g.left() + 11 < s.right()
+           && g.right() - 11 > s.left();
+}
+
+QPoint correctedDropPosition(const QRect &g, const QRect &s, QPoint p)
+{
+    if (p.y() < s.top())
+        p.setY(s.top());
+    else if (p.y() + 22 > s.bottom())
+        p.setY(s.bottom() - 22);
+    const int span = g.right() - g.left();
+    if (p.x() + span - 10 < s.left())
+        p.setX(s.left() + 10 - span);
+    else if (p.x() + 11 > s.right())
+        p.setX(s.right() - 11);
+    return p;
+}
