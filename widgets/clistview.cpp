@@ -200,6 +200,11 @@ int CListView::appendRow(const QStringList &texts)
     m_rows.append(texts);
     const int row = rowCount() - 1;
     setRange(0, row);
+    // The first row leaves the range at 0 .. 0, which tells sliderChange()
+    // nothing: the bar and the picture follow every new row here.
+    if (m_scrollBar)
+        updateScrollRange();
+    invalidate();
     return row;
 }
 
@@ -261,7 +266,8 @@ int CListView::rowAt(int y) const
         return -1;
     // The upper half of the spacing above a row counts to that row.
     const qint64 row = (y + m_spacingHeight / 2 - m_marginHeight) / pitch + qint64(firstVisibleRow());
-    return row >= minimum() && row <= maximum() ? int(row) : -1;
+    // An empty list still has the range 0 .. 0: row 0 must also exist.
+    return row >= minimum() && row <= maximum() && row < rowCount() ? int(row) : -1;
 }
 
 QRect CListView::rowRect(int row) const
@@ -298,11 +304,14 @@ void CListView::selectRowAt(const QPoint &pos)
 void CListView::setScrollBar(QScrollBar *scrollBar)
 {
     if (m_scrollBar)
-        disconnect(m_scrollBar, &QAbstractSlider::valueChanged, this, &CListView::updateValue);
+        disconnect(m_scrollBar, nullptr, this, nullptr);
     m_scrollBar = scrollBar;
     updateLayout();
-    if (m_scrollBar)
+    if (m_scrollBar) {
         connect(m_scrollBar, &QAbstractSlider::valueChanged, this, &CListView::updateValue);
+        // Without its bar the list shows rows from the first again.
+        connect(m_scrollBar, &QObject::destroyed, this, [this] { invalidate(); });
+    }
 }
 
 QScrollBar *CListView::scrollBar() const

@@ -237,6 +237,7 @@ private slots:
     void focusInMarksTheListSelected();
     void adjustScrollBringsTheCurrentRowIntoView();
     void aDeletedScrollBarLeavesAListWithoutOne();
+    void anEmptyListShowsItsFirstRows();
     void rowColoursAndUnpaintedSpacing();
     void theCurrentRowInBothColourSets();
     void iconHalves();
@@ -918,8 +919,16 @@ void TestCListView::aDeletedScrollBarLeavesAListWithoutOne()
     QVERIFY(w.show());
     w.bar->setValue(10);
     QCOMPARE(w.list->rowAt(0), 10);
+    const QImage scrolled = w.grab(); // drawn from row 10
     delete w.bar;
     w.bar = nullptr;
+    // What is shown follows at once: rows from the first, as a list that
+    // never had a bar shows them.
+    ListWindow plain(50, false);
+    QVERIFY(plain.show());
+    QCoreApplication::processEvents();
+    QVERIFY(plain.grab() != scrolled);
+    QCOMPARE(w.grab(), plain.grab());
     QCOMPARE(w.list->scrollBar(), nullptr);
     QCOMPARE(w.list->rowAt(0), 0);
     QCOMPARE(w.list->rowRect(0), QRect(0, 0, 200, 15));
@@ -932,6 +941,27 @@ void TestCListView::aDeletedScrollBarLeavesAListWithoutOne()
     const QImage shot = w.grab();
     QCOMPARE(shot.pixelColor(45, 1), oddRows); // row 0 at the top again
     w.list->setScrollBar(nullptr);
+}
+
+void TestCListView::anEmptyListShowsItsFirstRows()
+{
+    ListWindow w(0);
+    QVERIFY(w.show());
+    QCOMPARE(w.list->rowAt(1), -1); // no row 0 yet
+    const QImage empty = w.grab();
+    QCOMPARE(empty.pixelColor(45, 1), behind);
+
+    // The first row keeps the range at 0 .. 0, yet it is shown and hit.
+    w.list->appendRow({QStringLiteral("01"), QStringLiteral("Template 1")});
+    QCOMPARE(w.list->rowAt(1), 0);
+    QTRY_COMPARE(w.grab().pixelColor(45, 1), currentBackground); // and current
+
+    // Where no row fits, the bar scrolls over every row from the first.
+    ListWindow tiny(0);
+    QVERIFY(tiny.show());
+    tiny.list->resize(200, 5);
+    tiny.list->appendRow({QStringLiteral("01")});
+    QCOMPARE(tiny.bar->maximum(), 1);
 }
 
 void TestCListView::rowColoursAndUnpaintedSpacing()
