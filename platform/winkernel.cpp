@@ -1,4 +1,5 @@
 #include "winkernel.h"
+#include "wininstance_p.h"
 
 #include <QUuid>
 
@@ -125,6 +126,9 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
 
 BOOL CloseHandle(HANDLE handle)
 {
+    // Mutexes and process handles belong to the single-instance layer.
+    if (wininstance::closeInstanceHandle(handle))
+        return TRUE;
     Event *event = asEvent(handle);
     if (!event)
         return FALSE;

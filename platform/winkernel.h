@@ -35,6 +35,7 @@ BOOL ResetEvent(HANDLE event);
 // Waits until the event is signalled or the time-out passes. An auto-reset
 // event is reset by the wait that it releases.
 DWORD WaitForSingleObject(HANDLE event, DWORD milliseconds);
+// Closes an event, mutex or process handle.
 BOOL CloseHandle(HANDLE handle);
 
 // Sleep(0) only yields the processor.
