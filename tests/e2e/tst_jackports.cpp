@@ -1,0 +1,308 @@
+// The main window's choice of the keyboard among real MIDI ports: keyboard
+// simulator programs offer their ports on a JACK server, and the editor's
+// window, on the RtMidi driver, lists the keyboards among them, opens the
+// chosen one's three ports, receives its memories over them, and drops a
+// keyboard that left at the next scan.
+//
+// Without a reachable JACK server the test skips, unless
+// EDITOR_E2E_REQUIRE_JACK=1 says one must be there, in which case it fails.
+
+#include "e2e/keyboardfixture.h"
+#include "ui/mainwindowrig.h"
+
+#include "platform/rtmididriver.h"
+#include "platform/winmidi.h"
+#include "remotemem/remotememapi.h"
+#include "tools/simulator/jacksimulatorports.h"
+#include "tools/simulator/keyboardmemorydump.h"
+#include "tools/simulator/keyboardsimulator.h"
+#include "tools/simulator/simulatorprocess.h"
+#include "ui/autosync.h"
+#include "ui/portnotfound.h"
+#include "widgets/editorfonts.h"
+
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
+#include <unistd.h>
+
+using Sim = KeyboardSimulator;
+
+namespace {
+constexpr int ReadyTimeoutMs = 20000;
+constexpr int ExchangeTimeoutMs = 30000;
+// Active Sensing often enough that its arrival is quick to see.
+constexpr int SensingIntervalMs = 100;
+// A receive of both memories: 100 dump requests and 2 parameter requests.
+constexpr int ReceiveRequests = 102;
+
+// The entry as the main window reads it from the two port lists.
+PortEntry entryOf(const QString &device, const QStringList &inputs, const QStringList &outputs)
+{
+    return PortEntry{device, portNumber(inputs, device + QStringLiteral("-1")),
+                     portNumber(inputs, device + QStringLiteral("-5")),
+                     portNumber(outputs, device + QStringLiteral("-5"))};
+}
+
+// "<name>:<input 1>,<input 5>,<output 5>" per entry, for readable failures.
+QStringList describe(const QList<PortEntry> &entries)
+{
+    QStringList lines;
+    for (const PortEntry &e : entries)
+        lines << QStringLiteral("%1:%2,%3,%4").arg(e.name).arg(e.inputPort1).arg(e.inputPort5).arg(e.outputPort5);
+    return lines;
+}
+
+// Whether the device is listed with exactly the ports "-1" to "-5".
+bool hasFivePorts(const QStringList &entries, const QString &device)
+{
+    for (int k = 1; k <= 5; ++k) {
+        if (portNumber(entries, QStringLiteral("%1-%2").arg(device).arg(k)) <= 0)
+            return false;
+    }
+    return portNumber(entries, device + QStringLiteral("-6")) == 0;
+}
+} // namespace
+
+class TestJackPorts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void keyboardChosenAndReceived_data();
+    void keyboardChosenAndReceived();
+    void keyboardThatLeftIsDropped();
+
+private:
+    // A device name of this run only; "keyboard" ones hold "Zorvik
+    // TARV3/TARV5", which the editor offers.
+    static QString deviceName(const QString &what, bool keyboard = true);
+    SimulatorProcess::Options options(const QString &device, int pattern) const;
+    // Starts a simulator program, kept until cleanup().
+    SimulatorProcess *startSimulator(const QString &device, int pattern);
+    // The window on the JACK driver, settings and data in a temporary
+    // folder; PortName set unless saved is null.
+    EditorMainWindow *startWindow(const QVariant &saved);
+    // A full receive of both memories; checks that banks 2 and 3 then hold
+    // the simulator's pattern.
+    void receiveAndCheck(int pattern);
+    // Stops the simulator and checks what the editor asked of it.
+    void stopAndCheckRequests(SimulatorProcess &simulator, int requests);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::vector<std::unique_ptr<SimulatorProcess>> m_simulators;
+    std::unique_ptr<MainWindowRig> m_rig;
+};
+
+void TestJackPorts::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    // Neither this process nor the simulators may start a server by itself.
+    qputenv("JACK_NO_START_SERVER", "1");
+    if (!JackSimulatorPorts::probeServer()) {
+        if (qgetenv("EDITOR_E2E_REQUIRE_JACK") == "1")
+            QFAIL("No JACK server is reachable, and EDITOR_E2E_REQUIRE_JACK=1 requires one: "
+                  "the cross-process test cannot run.");
+        QSKIP("No JACK server is reachable: start one (jackd -S -t 100 --no-realtime -d dummy -p 64) "
+              "to run the cross-process test.");
+    }
+    QVERIFY2(QFileInfo(SimulatorProcess::programPath()).isExecutable(),
+             qPrintable(SimulatorProcess::programPath() + QStringLiteral(" is missing")));
+    QVERIFY(loadEditorFonts());
+}
+
+void TestJackPorts::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TestJackPorts::cleanup()
+{
+    m_rig.reset();
+    m_simulators.clear();
+    m_dir.reset();
+}
+
+QString TestJackPorts::deviceName(const QString &what, bool keyboard)
+{
+    return QStringLiteral("%1 e2e %2 %3")
+        .arg(keyboard ? QStringLiteral("Zorvik TARV3/TARV5") : QStringLiteral("Other Synth"))
+        .arg(getpid())
+        .arg(what);
+}
+
+SimulatorProcess::Options TestJackPorts::options(const QString &device, int pattern) const
+{
+    SimulatorProcess::Options o;
+    o.device = device;
+    o.pattern = pattern;
+    o.sensingIntervalMs = SensingIntervalMs;
+    o.dumpPath = m_dir->filePath(QStringLiteral("%1.dump").arg(m_simulators.size()));
+    return o;
+}
+
+SimulatorProcess *TestJackPorts::startSimulator(const QString &device, int pattern)
+{
+    m_simulators.push_back(std::make_unique<SimulatorProcess>(options(device, pattern)));
+    SimulatorProcess *simulator = m_simulators.back().get();
+    QString error;
+    if (!simulator->start(ReadyTimeoutMs, &error))
+        QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(device, error)), __FILE__, __LINE__);
+    return simulator;
+}
+
+EditorMainWindow *TestJackPorts::startWindow(const QVariant &saved)
+{
+    // The rig's own settings, data folders and recorded dialogs, with the
+    // JACK driver in place of its in-process one.
+    m_rig = std::make_unique<MainWindowRig>();
+    std::shared_ptr<MidiDriver> driver = RtMidiDriver::create(RtMidiBackend::Api::Jack);
+    if (!driver) {
+        QTest::qFail("The RtMidi driver cannot reach the JACK server", __FILE__, __LINE__);
+        return nullptr;
+    }
+    setMidiDriver(driver);
+    if (saved.isValid())
+        MainWindowRig::setSetting(kSettingPortName, saved);
+    return m_rig->start(true);
+}
+
+void TestJackPorts::receiveAndCheck(int pattern)
+{
+    RemoteMemAPI *api = m_rig->api();
+    SignalCounter received(api, &RemoteMemAPI::completeBulkReceive);
+    api->setBulkReceiveActive(true);
+    QVERIFY(api->startBulkReceive(true));
+    QTRY_COMPARE_WITH_TIMEOUT(received.count, 1, ExchangeTimeoutMs);
+    Sim expected;
+    expected.fillWithPattern(pattern);
+    for (int t = 0; t < Sim::TemplateCount; ++t) {
+        QCOMPARE(payloadsOf(*api, 2, t), expected.templatePayloads(Sim::Memory::Stored, t));
+        QCOMPARE(payloadsOf(*api, 3, t), expected.templatePayloads(Sim::Memory::EditBuffer, t));
+    }
+    QCOMPARE(api->getValue(MemAddress(0, MemAddress::CurrentTemplateNumber))->value(),
+             expected.currentTemplateNumber());
+}
+
+void TestJackPorts::stopAndCheckRequests(SimulatorProcess &simulator, int requests)
+{
+    KeyboardMemoryDump dump;
+    QString error;
+    QVERIFY2(simulator.stop(SIGTERM, ReadyTimeoutMs, &dump, &error), qPrintable(error));
+    QVERIFY2(dump.account.problems.isEmpty(), qPrintable(dump.account.problems.join(QLatin1Char('\n'))));
+    QCOMPARE(dump.account.receivedMessages, requests);
+}
+
+void TestJackPorts::keyboardChosenAndReceived_data()
+{
+    QTest::addColumn<bool>("atStartUp");
+    // No saved choice: the first keyboard is taken as the window starts.
+    QTest::newRow("taken at start-up") << true;
+    // "Not Assigned" saved: nothing opens until the keyboard is chosen.
+    QTest::newRow("chosen later") << false;
+}
+
+void TestJackPorts::keyboardChosenAndReceived()
+{
+    QFETCH(bool, atStartUp);
+    const QString keyboardName = deviceName(QStringLiteral("keyboard"));
+    const QString otherName = deviceName(QStringLiteral("other"), false);
+    SimulatorProcess *keyboard = startSimulator(keyboardName, 5);
+    SimulatorProcess *other = startSimulator(otherName, 6);
+    if (QTest::currentTestFailed())
+        return;
+
+    EditorMainWindow *w = startWindow(atStartUp ? QVariant() : QVariant(kNotAssignedPort));
+    QVERIFY(w);
+    // Both devices are there with five ports each way; only the keyboard is
+    // offered, on the ports the system lists for its inputs 1 and 5 and
+    // output 5.
+    const QStringList inputs = m_rig->api()->getInputPortList();
+    const QStringList outputs = m_rig->api()->getOutputPortList();
+    for (const QString &device : {keyboardName, otherName}) {
+        QVERIFY2(hasFivePorts(inputs, device), qPrintable(inputs.join(QLatin1Char('\n'))));
+        QVERIFY2(hasFivePorts(outputs, device), qPrintable(outputs.join(QLatin1Char('\n'))));
+    }
+    QCOMPARE(w->portNames(), (QStringList{kNotAssignedPort, keyboardName}));
+    QCOMPARE(describe(w->portEntries()), describe({entryOf(keyboardName, inputs, outputs)}));
+    QVERIFY(!w->portNotFoundPanel());
+
+    if (atStartUp) {
+        QCOMPARE(w->portIndex(), 1);
+        QVERIFY(w->portsOpened());
+        QVERIFY(!MainWindowRig::setting(kSettingPortName).isValid());
+    } else {
+        QCOMPARE(w->portIndex(), 0);
+        QVERIFY(!w->portsOpened());
+        w->selectPort(1);
+        QCOMPARE(w->portIndex(), 1);
+        QVERIFY(w->portsOpened());
+        QCOMPARE(MainWindowRig::setting(kSettingPortName).toString(), keyboardName);
+    }
+
+    // The keyboard's Active Sensing arrives on the input 1 opened: AutoSync
+    // is started.
+    QTRY_VERIFY_WITH_TIMEOUT(w->autoSyncPanel() && w->autoSyncPanel()->startCount() >= 1, ReadyTimeoutMs);
+
+    // Input 5 and output 5 carry a whole receive.
+    receiveAndCheck(5);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The keyboard was asked for everything once; the other device for
+    // nothing.
+    stopAndCheckRequests(*keyboard, ReceiveRequests);
+    stopAndCheckRequests(*other, 0);
+}
+
+void TestJackPorts::keyboardThatLeftIsDropped()
+{
+    // B registers its ports first, so A's move to other numbers when B leaves.
+    const QString nameA = deviceName(QStringLiteral("A"));
+    const QString nameB = deviceName(QStringLiteral("B"));
+    SimulatorProcess *keyboardB = startSimulator(nameB, 8);
+    SimulatorProcess *keyboardA = startSimulator(nameA, 7);
+    startSimulator(deviceName(QStringLiteral("other"), false), 9);
+    if (QTest::currentTestFailed())
+        return;
+
+    // B was chosen in an earlier run.
+    EditorMainWindow *w = startWindow(QVariant(nameB));
+    QVERIFY(w);
+    QCOMPARE(w->portNames(), (QStringList{kNotAssignedPort, nameA, nameB}));
+    QCOMPARE(w->portIndex(), 2);
+    QVERIFY(w->portsOpened());
+    const PortEntry entryABefore = w->portEntries().value(0);
+
+    // B is switched off: the next scan offers A only, and the choice, which
+    // followed B, falls back to "Not Assigned".
+    stopAndCheckRequests(*keyboardB, 0);
+    w->scanPorts();
+    const QStringList inputs = m_rig->api()->getInputPortList();
+    const QStringList outputs = m_rig->api()->getOutputPortList();
+    QCOMPARE(portNumber(inputs, nameB + QStringLiteral("-1")), 0);
+    QCOMPARE(w->portNames(), (QStringList{kNotAssignedPort, nameA}));
+    QCOMPARE(describe(w->portEntries()), describe({entryOf(nameA, inputs, outputs)}));
+    QVERIFY2(w->portEntries().value(0) != entryABefore, "A's ports kept their numbers: B's leaving changed nothing");
+    QCOMPARE(w->portIndex(), 0);
+
+    // A, chosen now, is opened on its new numbers and answers a receive.
+    w->selectPort(1);
+    QVERIFY(w->portsOpened());
+    QCOMPARE(MainWindowRig::setting(kSettingPortName).toString(), nameA);
+    receiveAndCheck(7);
+    if (QTest::currentTestFailed())
+        return;
+    stopAndCheckRequests(*keyboardA, ReceiveRequests);
+}
+
+QTEST_MAIN(TestJackPorts)
+#include "tst_jackports.moc"
