@@ -1,13 +1,16 @@
 # editor_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...]
-#                 [TIMEOUT <seconds>] [RUN_SERIAL] [GALLERY])
+#                 [TIMEOUT <seconds>] [RUN_SERIAL] [GALLERY] [XVFB])
 #
 # Builds one Qt Test program and registers it with CTest. Every test runs
 # headless with its own runtime, config and data folders under the build tree,
 # so nothing a test writes reaches the developer's real settings.
 # GALLERY: the program takes screenshots with tests/common/gallery.h, which
 # reads the image markers of the asset table.
+# XVFB: the program runs on an X server of its own (xvfb-run, one 1280 x 1024
+# screen of 24 bits) on Qt's xcb platform instead of offscreen, for tests
+# that drive real windows with xdotool.
 function(editor_add_test name)
-  cmake_parse_arguments(T "RUN_SERIAL;GALLERY" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL;GALLERY;XVFB" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/tsansuppressions.cpp)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   if(T_GALLERY)
@@ -24,7 +27,13 @@ function(editor_add_test name)
   # Qt refuses a runtime folder that others can read.
   file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
-  add_test(NAME ${name} COMMAND ${name})
+  set(platform offscreen)
+  if(T_XVFB)
+    set(platform xcb)
+    add_test(NAME ${name} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -32,7 +41,7 @@ function(editor_add_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT ${T_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;EDITOR_MIDI_DRIVER=virtual;TZ=UTC;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_DOCUMENTS_DIR=${home}/docs;QT_LOGGING_RULES=qt.qpa.*=false")
+    ENVIRONMENT "QT_QPA_PLATFORM=${platform};EDITOR_MIDI_DRIVER=virtual;TZ=UTC;HOME=${home};XDG_RUNTIME_DIR=${home}/runtime;XDG_CONFIG_HOME=${home}/config;XDG_DATA_HOME=${home}/data;XDG_DOCUMENTS_DIR=${home}/docs;QT_LOGGING_RULES=qt.qpa.*=false")
   if(T_RUN_SERIAL)
     set_tests_properties(${name} PROPERTIES RUN_SERIAL TRUE)
   endif()

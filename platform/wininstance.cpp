@@ -500,6 +500,13 @@ void Connection::deliver()
 {
     m_notifier.setEnabled(false);
     m_deadline.stop();
+    // A sender that has closed its socket gave up waiting (this process was
+    // stopped or busy past its time-out): its message is not acted on late.
+    pollfd entry{m_fd, POLLIN, 0};
+    if (::poll(&entry, 1, 0) > 0 && (entry.revents & (POLLHUP | POLLERR))) {
+        drop();
+        return;
+    }
     QPointer<Connection> alive(this);
     const LRESULT answer = m_endpoint->deliver(m_header, m_data.mid(sizeof(FrameHeader)), m_sender);
     if (!alive)

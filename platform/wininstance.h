@@ -16,7 +16,8 @@
 // its handle and class; the socket is watched on the registering thread, and
 // each message that arrives is one frame (number, parameters and, when wParam
 // is a LocalAlloc block, that block's bytes) handed to the process's message
-// filter on that thread, whose result is sent back. While the filter runs,
+// filter on that thread, whose result is sent back (a frame whose sender has
+// already hung up, having given up waiting, is dropped). While the filter runs,
 // OpenProcess grants the sender's process (as the socket reports it, never as
 // the frame claims it) and ReadProcessMemory reads only inside the block that
 // came with the frame.

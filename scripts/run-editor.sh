@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
 # Installs what the editor needs, builds it and starts it.
 #   scripts/run-editor.sh [bank-file.Q7E]
+# A relative bank file is taken in the folder the command is run from. While
+# an editor runs, a second start hands its bank file to it and ends.
 set -euo pipefail
+args=()
+for arg in "$@"; do
+  if [[ -n "$arg" && "$arg" != /* ]]; then
+    arg="$PWD/$arg"
+  fi
+  args+=("$arg")
+done
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake --preset default -DEDITOR_BUILD_TESTS=OFF -DEDITOR_BUILD_BENCH=OFF >/dev/null
+# The editor target also puts the factory bank beside the executable.
 cmake --build --preset default --target tarv-remote-editor
-exec build/default/bin/tarv-remote-editor "$@"
+exec build/default/bin/tarv-remote-editor ${args[@]+"${args[@]}"}

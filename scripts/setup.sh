@@ -17,7 +17,7 @@ packages=(
 if [[ "${1:-}" == "--tests" ]]; then
   # python3-fonttools makes the editor's fonts (tools/fonts/make_fonts.py),
   # which a test runs to check the committed ones.
-  packages+=(clang libclang-rt-14-dev libbenchmark-dev xvfb xauth findutils python3-fonttools)
+  packages+=(clang libclang-rt-14-dev libbenchmark-dev xvfb xauth xdotool findutils python3-fonttools)
 fi
 
 missing=()

@@ -83,6 +83,8 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI *api, bool noFileArgument)
     // minimize buttons and keeps the system menu.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint);
+    // The handle a second start of the editor finds this window by.
+    m_nativeHandle = registerWindow(L"QWidget");
 
     setupUi(this);
     fixFonts(this);
@@ -163,6 +165,9 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI *api, bool noFileArgument)
 
 EditorMainWindow::~EditorMainWindow()
 {
+    // No hand-over reaches a window being taken apart.
+    if (m_nativeHandle)
+        unregisterWindow(m_nativeHandle);
     m_settings.setValue(kSettingWindowX, x());
     m_settings.setValue(kSettingWindowY, y());
     m_settings.setValue(kSettingWindowShrink, m_shrink ? 1 : 0);

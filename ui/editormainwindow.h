@@ -22,6 +22,7 @@
 
 #include "ui/portentry.h"
 
+#include "platform/wininstance.h"
 #include "plugindb/vstiinfo.h"
 #include "widgets/cframe.h"
 
@@ -108,6 +109,10 @@ public:
     int currentPage() const { return m_currentPage; }
     bool isShrink() const { return m_shrink; }
     bool isStaysOnTop() const { return m_staysOnTop; }
+    // The handle other processes find the window by (a second start of the
+    // editor sends it the hand-over message); null when the single-instance
+    // layer could not register it.
+    HWND nativeHandle() const { return m_nativeHandle; }
 
     // ---- the window ------------------------------------------------------
     // The full or the short form, for the page shown and the open overlays.
@@ -263,6 +268,7 @@ private:
 
     RemoteMemAPI *m_api;
     std::unique_ptr<MemControllerFactory> m_factory;
+    HWND m_nativeHandle = nullptr;
     QMenuBar *m_menuBar = nullptr;
     int m_overlayCount = 0;
     bool m_staysOnTop = false;

@@ -509,17 +509,18 @@ void TestWinInstance::sendToAnotherProcessAndTimeOut()
     QVERIFY2(elapsed >= 490 && elapsed < 2500, QByteArray::number(elapsed));
     QCOMPARE(::kill(pid_t(first.pid()), SIGCONT), 0);
 
-    // Once it runs again it reads what was sent, late as it is, and answers
-    // the next message.
+    // Once it runs again it drops the message whose sender gave up on it
+    // (acting on it late would surprise whoever sent it), and answers the
+    // next one.
     HLOCAL block = makeHandOverBlock(QStringLiteral("/home/user/Live.Q7E"));
     QVERIFY(SendMessageTimeoutW(window, m_message, WPARAM(block), LPARAM(GetCurrentProcessId()), SMTO_NORMAL, 3000,
                                 &answer));
     QCOMPARE(answer, DWORD_PTR(99));
-    QSet<QByteArray> read{first.line(), first.line()};
-    QCOMPARE(read, QSet<QByteArray>({"text late.Q7E", "text %2Fhome%2Fuser%2FLive.Q7E"}));
+    QCOMPARE(first.line(), QByteArray("text %2Fhome%2Fuser%2FLive.Q7E"));
+    first.process().closeWriteChannel();
+    QCOMPARE(first.line(), QByteArray());
     QVERIFY(!LocalFree(block));
     QVERIFY(!LocalFree(late));
-    first.process().closeWriteChannel();
     QCOMPARE(first.exitCode(), 0);
 }
 

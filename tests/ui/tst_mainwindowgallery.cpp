@@ -1,7 +1,7 @@
 // The main window as a person sees it, shot into the gallery: both sizes,
 // the library page, online and on top, each menu opened from the bar, and
-// the two port messages over the window. What an image button or a
-// background shows is read back from its marker.
+// the two port messages over the window, in the editor's own style. What
+// an image button or a background shows is read back from its marker.
 
 #include "common/gallery.h"
 #include "ui/mainwindowrig.h"
@@ -12,6 +12,7 @@
 #include "ui/portopenerror.h"
 
 #include "widgets/editorfonts.h"
+#include "widgets/remoteeditorstyle.h"
 
 #include <QLabel>
 #include <QLoggingCategory>
@@ -80,6 +81,9 @@ void TestMainWindowGallery::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
     QVERIFY(loadEditorFonts());
+    // The editor's own style, as the program installs it before the window
+    // is built: the menus show its dark look.
+    QApplication::setStyle(new RemoteEditorStyle);
 }
 
 void TestMainWindowGallery::cleanupTestCase() { QVERIFY(!gallery::contactSheet().isEmpty()); }

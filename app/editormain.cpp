@@ -1,0 +1,128 @@
+#include "app/editorapp.h"
+
+#include "app/capplication.h"
+
+#include "ui/editormainwindow.h"
+
+#include "platform/winerrors.h"
+#include "platform/winkernel.h"
+#include "platform/wininstance.h"
+#include "remotemem/remotememapi.h"
+#include "widgets/editorfonts.h"
+#include "widgets/remoteeditorstyle.h"
+
+#include <QFileInfo>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+const wchar_t kHandOverMessageName[] = L"Zorvik TARV3/TARV5 Remote Editor Message 64bit";
+const wchar_t kInstanceMutexName[] = L"Zorvik TARV3/TARV5 Remote Editor Mutex";
+
+void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
+
+// A file named on the command line, as the path the running editor opens:
+// relative names are taken in the folder the editor was started in, which
+// is not the running editor's.
+QString absoluteFileArgument(const QString &argument) { return QFileInfo(argument).absoluteFilePath(); }
+
+// The block a second start hands over: the count of UTF-16 units with the
+// terminating zero, then the units.
+HLOCAL makeHandOverBlock(const QString &text)
+{
+    const std::uint64_t count = std::uint64_t(text.size()) + 1;
+    if (count > kMaxHandOverUnits)
+        return nullptr;
+    auto *block = static_cast<char *>(LocalAlloc(LPTR, sizeof count + count * sizeof(char16_t)));
+    if (!block)
+        return nullptr;
+    std::memcpy(block, &count, sizeof count);
+    std::memcpy(block + sizeof count, text.utf16(), size_t(text.size()) * sizeof(char16_t));
+    return block;
+}
+
+BOOL onEnumWindow(HWND window, LPARAM parameter)
+{
+    wchar_t className[260];
+    if (GetClassNameW(window, className, 260) == 0 || std::wcscmp(className, L"QWidget") != 0)
+        return TRUE;
+    DWORD_PTR answer = 0;
+    const LRESULT sent = SendMessageTimeoutW(window, CApplication::handOverMessage(), WPARAM(parameter),
+                                             LPARAM(GetCurrentProcessId()), SMTO_NORMAL, 3000, &answer);
+    return sent && answer ? FALSE : TRUE;
+}
+
+int secondInstance(int argc, char **argv)
+{
+    HLOCAL block = nullptr;
+    if (argc > 1 && argv[1]) {
+        int count = argc;
+        QString argument;
+        {
+            CApplication app(count, argv);
+            argument = CApplication::arguments().value(1);
+        }
+        if (!argument.isEmpty())
+            block = makeHandOverBlock(absoluteFileArgument(argument));
+    }
+    EnumWindows(onEnumWindow, LPARAM(block));
+    LocalFree(block);
+    return 0;
+}
+
+} // namespace
+
+int editorMain(int argc, char **argv, const EditorHooks &hooks)
+{
+    const UINT message = RegisterWindowMessageW(kHandOverMessageName);
+    if (message == 0) {
+        std::fprintf(stderr, "tarv-remote-editor: cannot register the hand-over message (error %lu); "
+                             "is the runtime folder usable?\n", static_cast<unsigned long>(GetLastError()));
+        return 1;
+    }
+    CApplication::setHandOverMessage(message);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, kInstanceMutexName);
+    if (!mutex) {
+        std::fprintf(stderr, "tarv-remote-editor: cannot create the single-instance lock (error %lu); "
+                             "is the runtime folder usable?\n", static_cast<unsigned long>(GetLastError()));
+        return 1;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return secondInstance(argc, argv);
+    }
+
+    qInstallMessageHandler(discardMessage);
+    int count = argc;
+    auto app = std::make_unique<CApplication>(count, argv);
+    auto arguments = std::make_unique<QStringList>(CApplication::arguments());
+    loadEditorFonts();
+    auto api = std::make_unique<RemoteMemAPI>();
+    CApplication::setStyle(new RemoteEditorStyle);
+
+    const bool fileArgument = argc > 1 && argv[1];
+    auto window = std::make_unique<EditorMainWindow>(api.get(), !fileArgument);
+    if (fileArgument && arguments->size() >= 2)
+        emit window->fileOpenRequest(absoluteFileArgument(arguments->at(1)));
+    window->setVisible(true);
+    window->applyStaysOnTop();
+    CApplication::setMainWindow(window.get());
+    if (hooks.windowShown)
+        hooks.windowShown(*app, *window);
+
+    QObject::connect(app.get(), &QGuiApplication::lastWindowClosed, app.get(), &QCoreApplication::quit);
+    const int result = CApplication::exec();
+
+    CloseHandle(mutex);
+    CApplication::setMainWindow(nullptr);
+    window.reset();
+    api.reset();
+    arguments.reset();
+    app.reset();
+    return result == 0 ? 0 : 1;
+}
