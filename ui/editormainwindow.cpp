@@ -402,6 +402,8 @@ void EditorMainWindow::showEvent(QShowEvent *event)
 
 // ---- the online indicator ------------------------------------------------------
 
+int EditorMainWindow::onlineValue() const { return m_onlineNotifier ? m_onlineNotifier->getValue() : 0; }
+
 void EditorMainWindow::updateOnline()
 {
     const bool online = m_onlineNotifier->getValue() != 0;

@@ -130,6 +130,9 @@ public:
     // ---- host application ------------------------------------------------
     // The host chosen: a name of hostNames(), kOtherDaw or empty.
     QString dawName() const { return m_dawName; }
+    // The value of "isOnline" as the window's notifier reads it (0 before
+    // the window is bound to the memory).
+    int onlineValue() const;
     // kOtherDaw first, then the installed hosts.
     QStringList hostNames() const { return m_hostNames; }
 
