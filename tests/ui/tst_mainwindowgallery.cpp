@@ -103,8 +103,10 @@ void TestMainWindowGallery::bothSizes()
     QCOMPARE(cellText(shot, contract), QStringLiteral("t63k_tsw_size 1,0"));
     QCOMPARE(cellText(shot, QRect(19, 6, 15, 15)), QStringLiteral("wq_nsw_window 0,0"));
     QCOMPARE(cellText(shot, QRect(57, 6, 15, 15)), QStringLiteral("wq_nsw_window_front 0,0"));
-    // The template page fills the stack.
-    QCOMPARE(cellText(shot, QRect(14, 48, 442, 402)), QStringLiteral("qev_bak_main 0,0"));
+    // The template page fills the stack: its background's marker sits in
+    // the stack's bottom-right corner, where no control of the page is.
+    const QRect pageCorner(450, 444, 6, 6);
+    QCOMPARE(cellText(shot, pageCorner), QStringLiteral("qev_bak_main 0,0"));
 
     QTest::mouseClick(w->btnWindowContract, Qt::LeftButton);
     shot = shootWindow(w, QStringLiteral("main window, short"));
@@ -121,7 +123,7 @@ void TestMainWindowGallery::bothSizes()
     w->viewLibrary();
     shot = shootWindow(w, QStringLiteral("main window, library page"));
     QCOMPARE(shot.size(), QSize(470, 465));
-    QCOMPARE(cellText(shot, QRect(14, 48, 442, 402)), QStringLiteral("qev_bak_library 0,0"));
+    QCOMPARE(cellText(shot, pageCorner), QStringLiteral("qev_bak_library 0,0"));
     QCOMPARE(cellText(shot, contract), QStringLiteral("none"));
 }
 
