@@ -76,8 +76,6 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI *api, bool noFileArgument)
     , m_presetDir(executableDir())
     , m_analyserDir(executableDir())
     , m_info(m_analyserDir, m_presetDir, m_appDataDir)
-    , m_fullBackground(kMainBackground)
-    , m_shortBackground(kMainBackgroundSmall)
 {
     // No caption and no sizing border; the window has its own close and
     // minimize buttons and keeps the system menu.
@@ -270,7 +268,9 @@ void EditorMainWindow::updateLayout()
         return;
     const bool overlayOrLibrary = m_overlayCount > 0 || m_currentPage == 1;
     const bool shortForm = !overlayOrLibrary && m_shrink;
-    setBackgroundPixmap(shortForm ? m_shortBackground : m_fullBackground);
+    // Loaded when first needed (QPixmap keeps it in its cache from then
+    // on): a window that is never made short never holds the short one.
+    setBackgroundPixmap(QPixmap(shortForm ? kMainBackgroundSmall : kMainBackground));
     viewMainStack->resize(shortForm ? kShortStackSize : kFullStackSize);
     setFixedSize(shortForm ? kShortWindowSize : kFullWindowSize);
     btnWindowContract->setGeometry(shortForm ? kShortContractButton : kFullContractButton);

@@ -347,8 +347,6 @@ private:
     CSimpleNotifier *m_fileEditNotifier = nullptr;
     CSimpleNotifier *m_fileNameNotifier = nullptr;
 
-    QPixmap m_fullBackground;
-    QPixmap m_shortBackground;
     bool m_dragging = false;
     QPoint m_dragOffset;
 };

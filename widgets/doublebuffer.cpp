@@ -53,7 +53,11 @@ bool DoubleBuffer::handleEvent(QEvent *event)
         return false;
     case QEvent::Polish:
         m_ready = true;
-        render();
+        // A widget polished while hidden (a page of a stack not on top) is
+        // drawn when it is first shown: until then its picture would only
+        // take memory.
+        if (m_owner->isVisible())
+            render();
         return true;
     default:
         return false;

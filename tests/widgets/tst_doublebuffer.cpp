@@ -37,6 +37,7 @@ class TestDoubleBuffer : public QObject
 private slots:
     void nothingIsDrawnBeforeTheFirstShow();
     void aWidgetWithoutSizeStaysDirtyUntilItHasOne();
+    void aHiddenWidgetHoldsNoBufferUntilShown();
     void twoInvalidationsDrawOnce();
     void aFrameWithoutPictureIsTransparent();
     void aFrameShowsItsPictureUnscaled();
@@ -75,6 +76,28 @@ void TestDoubleBuffer::aWidgetWithoutSizeStaysDirtyUntilItHasOne()
     QVERIFY(!text.isDirty());
     QCOMPARE(text.drawCount(), 1);
     QCOMPARE(text.buffer().size(), QSize(40, 20));
+}
+
+void TestDoubleBuffer::aHiddenWidgetHoldsNoBufferUntilShown()
+{
+    // A hidden page of a stack, say: polished with its window, but nothing
+    // of it is seen until it is shown, so it holds no picture till then.
+    QWidget window;
+    window.resize(300, 200);
+    CFrame hidden(&window);
+    hidden.resize(300, 200);
+    hidden.hide();
+    CText shown(&window);
+    shown.resize(80, 20);
+    showAndPaint(window);
+    QVERIFY(hidden.isReady());
+    QCOMPARE(hidden.drawCount(), 0);
+    QVERIFY(hidden.buffer().isNull());
+    QCOMPARE(shown.drawCount(), 1);
+
+    hidden.show();
+    QCOMPARE(hidden.drawCount(), 1);
+    QCOMPARE(hidden.buffer().size(), QSize(300, 200));
 }
 
 void TestDoubleBuffer::twoInvalidationsDrawOnce()
