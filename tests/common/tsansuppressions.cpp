@@ -14,14 +14,18 @@
 // futex-based mutex, and so does every event the GUI thread posts to
 // itself: the queue's reallocations inside libQt6Core look unordered. Calls
 // that QtCore itself makes to the allocator and the memory functions are
-// therefore not checked; our own code's accesses are. Nothing of ours is
-// silenced.
+// therefore not checked; our own code's accesses are. QtGui's raster engine
+// splits large image conversions and blends (a window's buffer drawn by
+// drawPixmap, a grab) over a pool of its own threads, joined by a semaphore
+// inside the library: its copies and frees on those threads are not checked
+// either. Nothing of ours is silenced.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char *__tsan_default_suppressions()
 {
     return "race:QWaitCondition::~QWaitCondition\n"
            "called_from_lib:libQt6Test.so\n"
            "called_from_lib:libQt6Core.so.6\n"
+           "called_from_lib:libQt6Gui.so.6\n"
            "race:jack_ringbuffer_*\n";
 }
 #endif
