@@ -10,6 +10,7 @@
 
 #include "common/recordinguidialogs.h"
 
+#include "ui/analyzevsti.h"
 #include "ui/appconstants.h"
 #include "ui/appsupport.h"
 #include "ui/editormainwindow.h"
@@ -18,7 +19,9 @@
 #include "remotemem/remotememapi.h"
 #include "tools/simulator/virtualkeyboard.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDomDocument>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -103,6 +106,53 @@ public:
         QFile listFile(list);
         QVERIFY(listFile.open(QIODevice::WriteOnly));
         listFile.write("<x/>");
+    }
+
+    // The host of the fixture plug-in database (tests/fixtures/ui/VSTiDatabase.xml).
+    static QString fixtureHost() { return QStringLiteral("Cantor 13"); }
+
+    // The fixture plug-in database in the editor's data folder, and the
+    // plug-in files it names, each with the size and time the database
+    // gives it, so that the database counts them as analysed. The fixture
+    // writes the plug-in folder as "@PLUGINS@".
+    void addPluginDatabase()
+    {
+        QFile fixture(QStringLiteral(EDITOR_FIXTURES_DIR "/ui/VSTiDatabase.xml"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        QByteArray bytes = fixture.readAll();
+        bytes.replace("@PLUGINS@", QFile::encodeName(path(QStringLiteral("plugins"))));
+        QDomDocument document;
+        QVERIFY(document.setContent(bytes));
+        const QDomNodeList plugins = document.elementsByTagName(QStringLiteral("vsti"));
+        for (int i = 0; i < plugins.size(); ++i) {
+            const QDomElement plugin = plugins.at(i).toElement();
+            const QString file = plugin.attribute(QStringLiteral("path"));
+            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(QByteArray(plugin.attribute(QStringLiteral("size")).toInt(), 'x'));
+            // Written out first: a later flush would move the time again.
+            QVERIFY(out.flush());
+            QVERIFY(out.setFileTime(QDateTime::fromString(plugin.attribute(QStringLiteral("time")), Qt::ISODate),
+                                    QFileDevice::FileModificationTime));
+        }
+        const QString database = path(QStringLiteral("data")) + kAppDataSubfolder + QStringLiteral("/VSTiDatabase.xml");
+        QVERIFY(QDir().mkpath(QFileInfo(database).absolutePath()));
+        QFile out(database);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+
+    // The plug-in analysis the window starts for its host, ended without
+    // running the analyser: the scan's start reads the database, its finish
+    // makes the instrument list, and the panel's end tells the pages.
+    void finishHostAnalysis()
+    {
+        QVERIFY(m_window && m_window->analyzeVSTiPanel());
+        m_window->info().startAnalysis(m_window->dawName());
+        m_window->info().finishAnalysis();
+        m_window->analyzeVSTiPanel()->finish();
+        QTRY_VERIFY(!m_window->analyzeVSTiPanel());
     }
 
     // The start-up: the memory, then the window, as the entry function

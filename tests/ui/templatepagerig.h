@@ -1,6 +1,11 @@
 #pragma once
 // The template page as the editor shows it: the real main window, started
 // on a desk of its own with no keyboard chosen, and its template page.
+//
+// The host decides what the page offers: none installed ("Other"); the
+// fixture host with its plug-in database (30 instruments and the three
+// fixed ones); the fixture host before any analysis (the three fixed
+// instruments only); or the fixture host installed but "Other" chosen.
 
 #include "mainwindowrig.h"
 
@@ -12,12 +17,22 @@
 #include <QApplication>
 #include <QLoggingCategory>
 
+enum class Host { None, Fixture, FixtureWithoutDatabase, OtherChosen };
+
 struct TemplatePageRig : MainWindowRig {
-    TemplatePageRig()
+    explicit TemplatePageRig(Host host = Host::None)
     {
         setSetting(kSettingPortName, kNotAssignedPort);
+        if (host != Host::None)
+            addHost(fixtureHost(), QStringLiteral("Cantor"));
+        if (host == Host::Fixture || host == Host::OtherChosen)
+            addPluginDatabase();
+        if (host == Host::OtherChosen)
+            setSetting(kSettingDawName, kOtherDaw);
         window = start();
         page = window->templatePage();
+        if (host == Host::Fixture || host == Host::FixtureWithoutDatabase)
+            finishHostAnalysis();
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
     }

@@ -1,7 +1,8 @@
 // The template page in the real main window: the template shown, knob
-// selection, the LCD preview, the edit LEDs and the store flash, Save and
-// Save As through the dialog seam, and the knob buttons' mouse, key and
-// context-menu handling.
+// selection, the LCD preview and the parameter display with and without a
+// host (the fixture plug-in database), the edit LEDs and the store flash,
+// Save and Save As through the dialog seam, and the knob buttons' mouse,
+// key and context-menu handling for each host and control type.
 
 #include "templatepagerig.h"
 
@@ -41,6 +42,12 @@ private slots:
     void save();
     void initializeTemplate();
     void knobButtonEvents();
+    void hostParts_data();
+    void hostParts();
+    void lcdTexts_data();
+    void lcdTexts();
+    void knobButtonEventsPerHost_data();
+    void knobButtonEventsPerHost();
 };
 
 void TestTemplatePage::startUp()
@@ -394,6 +401,227 @@ void TestTemplatePage::knobButtonEvents()
         page->btnKnobA1->click();
     }
     QVERIFY(page->findChildren<QMenu *>().isEmpty());
+}
+
+void TestTemplatePage::hostParts_data()
+{
+    QTest::addColumn<Host>("host");
+    QTest::addColumn<int>("controlType");
+    QTest::addColumn<bool>("pluginButton");
+    QTest::addColumn<bool>("hostParts");   // the remote/CC buttons, the plug-in and parameter fields
+    QTest::addColumn<bool>("remoteLabel");
+    QTest::addColumn<bool>("ccLabel");
+    QTest::newRow("fixture host, remote") << Host::Fixture << 0 << true << true << true << false;
+    QTest::newRow("fixture host, CC") << Host::Fixture << 1 << true << true << false << true;
+    QTest::newRow("host before its analysis") << Host::FixtureWithoutDatabase << 0 << true << true << true << false;
+    QTest::newRow("Other chosen, remote") << Host::OtherChosen << 0 << false << false << false << true;
+}
+
+void TestTemplatePage::hostParts()
+{
+    QFETCH(Host, host);
+    QFETCH(int, controlType);
+    QFETCH(bool, pluginButton);
+    QFETCH(bool, hostParts);
+    QFETCH(bool, remoteLabel);
+    QFETCH(bool, ccLabel);
+    TemplatePageRig rig(host);
+    EditorTemplate *page = rig.page;
+    QCOMPARE(rig.window->overlayCount(), 0);
+    (controlType == 0 ? page->btnRemote : page->btnCC)->click();
+    QCOMPARE(rig.api()->getValue(MemAddress(0, 0, MemAddress::ControlType))->value(), controlType);
+    QCOMPARE(page->btnVSTiName->isVisible(), pluginButton);
+    for (QWidget *part : {static_cast<QWidget *>(page->btnRemote), static_cast<QWidget *>(page->btnCC),
+                          static_cast<QWidget *>(page->btnRemotePanel), static_cast<QWidget *>(page->btnCCPanel),
+                          static_cast<QWidget *>(page->txtRemoteControlParameter),
+                          static_cast<QWidget *>(page->btnRemoteControlParameter),
+                          static_cast<QWidget *>(page->editVSTiName)})
+        QVERIFY2(part->isVisible() == hostParts, qPrintable(part->objectName()));
+    QCOMPARE(page->lblRemote->isVisible(), remoteLabel);
+    QCOMPARE(page->lblCC->isVisible(), ccLabel);
+}
+
+void TestTemplatePage::lcdTexts_data()
+{
+    QTest::addColumn<Host>("host");
+    QTest::addColumn<int>("controlType");
+    QTest::addColumn<QString>("plugin");        // as a template stores it
+    QTest::addColumn<QString>("remoteNumber");
+    QTest::addColumn<int>("ccNumber");
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<QString>("text");          // ending in the elide mark: the name cut to fit
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<QString>("parameter");     // the parameter display
+
+    const QString aurora = QStringLiteral("AuroraPadMac");
+    const QString attack = QStringLiteral("Filter - Envelope - Attack");
+    const QString vibrato = QStringLiteral("Oscillators - Osc 1 - Modulation - Vibrato Depth Amount");
+    const QString cut = QString(kElideMark);
+    QTest::newRow("remote: host parameter") << Host::Fixture << 0 << aurora << "100000401" << 7 << "Volume"
+                                            << "Volume" << "" << "Volume";
+    QTest::newRow("remote: quick control") << Host::Fixture << 0 << aurora << "100000003" << 7 << "Volume"
+                                           << "QuickCtrl3" << "QuickCtrl - QuickCtrl3" << "QuickCtrl - QuickCtrl3";
+    QTest::newRow("remote: nested parameter") << Host::Fixture << 0 << aurora << "000001070" << 7 << "Volume"
+                                              << "Attack" << attack << attack;
+    QTest::newRow("remote: upper-case number") << Host::Fixture << 0 << aurora << "000001070" << 7 << "Volume"
+                                               << "Attack" << attack << attack;
+    QTest::newRow("remote: parameter outside groups") << Host::Fixture << 0 << aurora << "000001072" << 7 << ""
+                                                      << "Master" << "" << "Master";
+    QTest::newRow("remote: name cut to the display") << Host::Fixture << 0 << aurora << "00000106b" << 7 << ""
+                                                     << "Vibrato" + cut << vibrato << vibrato;
+    QTest::newRow("remote: no name path") << Host::Fixture << 0 << aurora << "000009999" << 7 << "Volume" << ""
+                                          << "" << "";
+    QTest::newRow("remote: plug-in without parameters") << Host::Fixture << 0 << "CelestaBox" << "000001069" << 7
+                                                        << "Volume" << "" << "" << "";
+    QTest::newRow("remote: unknown plug-in") << Host::Fixture << 0 << "Nobody" << "000001070" << 7 << "Volume" << ""
+                                             << "" << "";
+    QTest::newRow("CC: short name") << Host::Fixture << 1 << aurora << "000001070" << 7 << "Volume"
+                                    << "CC007\nVolume" << "" << attack;
+    QTest::newRow("CC: name cut to the display") << Host::Fixture << 1 << aurora << "000009999" << 91
+                                                 << "WWWWWWWWWWWW" << "CC091\nWW" + cut << "WWWWWWWWWWWW" << "";
+    QTest::newRow("CC: empty name") << Host::Fixture << 1 << aurora << "000009999" << 0 << "" << "CC000\n" << ""
+                                    << "";
+    QTest::newRow("Other: remote type shows the CC form uncut") << Host::OtherChosen << 0 << aurora << "000001070"
+                                                                << 5 << "WWWWWWWWWWWW" << "CC005\nWWWWWWWWWWWW"
+                                                                << "" << "";
+}
+
+void TestTemplatePage::lcdTexts()
+{
+    QFETCH(Host, host);
+    QFETCH(int, controlType);
+    QFETCH(QString, plugin);
+    QFETCH(QString, remoteNumber);
+    QFETCH(int, ccNumber);
+    QFETCH(QString, displayName);
+    QFETCH(QString, text);
+    QFETCH(QString, toolTip);
+    QFETCH(QString, parameter);
+    if (QTest::currentDataTag() == QByteArray("remote: upper-case number"))
+        remoteNumber = remoteNumber.toUpper();
+
+    TemplatePageRig rig(host);
+    EditorTemplate *page = rig.page;
+    RemoteMemAPI *api = rig.api();
+    constexpr int t = 7;
+    constexpr int k = 9; // B3
+    page->btnTemplateNumber->setValue(t);
+    page->knobButton(k)->click();
+    // Written behind the page's back, as the keyboard or a file would: the
+    // page follows through its notifiers.
+    QVERIFY(api->setString(MemAddress(0, t, MemAddress::VstiName), plugin));
+    api->setString(rig.knob(t, k, 3), remoteNumber);
+    QCOMPARE(rig.remoteNumber(t, k), remoteNumber);
+    api->setValue(rig.knob(t, k, 1), ccNumber);
+    api->setString(rig.knob(t, k, 0), displayName);
+    QCOMPARE(rig.displayName(t, k), displayName);
+    api->setValue(MemAddress(0, t, MemAddress::ControlType), controlType);
+
+    const QString shown = page->knobText(k)->text();
+    if (text.endsWith(kElideMark)) {
+        // Cut, not to a fixed length but to what the display's font fits.
+        QVERIFY2(shown.startsWith(text.chopped(1)) && shown.endsWith(kElideMark), qPrintable(shown));
+        const QString name = shown.mid(shown.indexOf(QLatin1Char('\n')) + 1);
+        QVERIFY(QFontMetrics(page->knobText(k)->font()).horizontalAdvance(name) <= page->knobText(k)->width());
+    } else {
+        QCOMPARE(shown, text);
+    }
+    QCOMPARE(page->knobButton(k)->toolTip(), toolTip);
+    QCOMPARE(page->txtRemoteControlParameter->text(), parameter);
+    // The other knobs keep their own texts.
+    QVERIFY(page->knobText(k - 1)->text() != shown || shown.isEmpty());
+    if (host == Host::Fixture && QTest::currentDataTag() == QByteArray("remote: nested parameter"))
+        gallery::shoot(page, QStringLiteral("remote"));
+    if (QTest::currentDataTag() == QByteArray("remote: name cut to the display"))
+        gallery::shoot(page, QStringLiteral("remote-cut-name"));
+    if (QTest::currentDataTag() == QByteArray("CC: name cut to the display"))
+        gallery::shoot(page, QStringLiteral("cc-cut-name"));
+
+    // The parameter display follows the selected knob.
+    api->setString(rig.knob(t, 0, 3), QStringLiteral("100001069"));
+    page->knobButton(0)->click();
+    QCOMPARE(page->txtRemoteControlParameter->text(), QStringLiteral("Pan Left-Right"));
+}
+
+void TestTemplatePage::knobButtonEventsPerHost_data()
+{
+    QTest::addColumn<Host>("host");
+    QTest::addColumn<int>("controlType");
+    QTest::addColumn<QString>("doubleClick");   // the chooser opened: "tree", "list"
+    QTest::addColumn<QString>("returnKey");     // "tree" or "none"
+    QTest::newRow("host, remote") << Host::Fixture << 0 << "tree" << "tree";
+    QTest::newRow("host, CC") << Host::Fixture << 1 << "list" << "none";
+    QTest::newRow("host before its analysis, remote") << Host::FixtureWithoutDatabase << 0 << "tree" << "tree";
+    QTest::newRow("Other, remote") << Host::OtherChosen << 0 << "list" << "none";
+    QTest::newRow("Other, CC") << Host::OtherChosen << 1 << "list" << "none";
+}
+
+void TestTemplatePage::knobButtonEventsPerHost()
+{
+    QFETCH(Host, host);
+    QFETCH(int, controlType);
+    QFETCH(QString, doubleClick);
+    QFETCH(QString, returnKey);
+    TemplatePageRig rig(host);
+    EditorTemplate *page = rig.page;
+    RemoteMemAPI *api = rig.api();
+    // A write reports whether it changed anything.
+    api->setValue(MemAddress(0, 0, MemAddress::ControlType), controlType);
+    api->setValue(MemAddress(MemAddress::FileEditFlag), 0);
+
+    // What opens while fn runs, closed without a choice.
+    auto opened = [](const std::function<void()> &fn) {
+        QString kind = QStringLiteral("none");
+        QTimer::singleShot(0, [&] {
+            QWidget *popup = QApplication::activePopupWidget();
+            if (qobject_cast<CPopupTree *>(popup))
+                kind = QStringLiteral("tree");
+            else if (qobject_cast<CPopupList *>(popup))
+                kind = QStringLiteral("list");
+            else if (popup)
+                kind = QStringLiteral("other");
+            if (popup)
+                popup->close();
+        });
+        fn();
+        QCoreApplication::processEvents();
+        return kind;
+    };
+    QCOMPARE(opened([&] {
+                 QTest::mousePress(page->btnKnobC3, Qt::LeftButton, {}, QPoint(4, 4));
+                 QTest::mouseDClick(page->btnKnobC3, Qt::LeftButton, {}, QPoint(4, 4));
+             }),
+             doubleClick);
+    QCOMPARE(page->currentKnob(), 10);
+    page->btnKnobC3->setFocus();
+    QCOMPARE(opened([&] { QTest::keyClick(page->btnKnobC3, Qt::Key_Return); }), returnKey);
+    QCOMPARE(opened([&] { QTest::keyClick(page->btnKnobC3, Qt::Key_Enter, Qt::KeypadModifier); }), returnKey);
+    // Closed without a choice, nothing was written.
+    QCOMPARE(rig.flag(MemAddress::FileEditFlag), 0);
+    QCOMPARE(api->getValue(MemAddress(0, 0, MemAddress::ControlType))->value(), controlType);
+
+    // The context menu is the same everywhere.
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        QVERIFY(menu);
+        for (QAction *action : menu->actions())
+            texts << action->text();
+        menu->close();
+    });
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(3, 3), page->btnKnobA3->mapToGlobal(QPoint(3, 3)));
+    QApplication::sendEvent(page->btnKnobA3, &event);
+    QCOMPARE(page->currentKnob(), 8);
+    QCOMPARE(texts, (QStringList{"&Copy", "&Paste"}));
+
+    // With an overlay panel open, Return belongs to the panel.
+    if (returnKey == QLatin1String("tree")) {
+        QVERIFY(QMetaObject::invokeMethod(rig.window, "fileSetup"));
+        QCOMPARE(rig.window->overlayCount(), 1);
+        page->btnKnobA3->setFocus();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCOMPARE(opened([&] { QApplication::sendEvent(page->btnKnobA3, &press); }), QStringLiteral("none"));
+    }
 }
 
 QTEST_MAIN(TestTemplatePage)

@@ -8,8 +8,12 @@
 #include "common/gallery.h"
 
 #include "widgets/cpopuplist.h"
+#include "widgets/cpopuptree.h"
 
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
+
+#include <functional>
 #include <thread>
 
 namespace {
@@ -47,6 +51,60 @@ Shown answerList(const std::function<void()> &open, int row, const QString &shot
     return shown;
 }
 
+// The tree's rows as "path|expanded|current" lines, depth first; a leaf
+// has no expanded mark.
+QStringList treeRows(QTreeWidget *tree)
+{
+    QStringList rows;
+    std::function<void(QTreeWidgetItem *, const QString &)> walk = [&](QTreeWidgetItem *item, const QString &above) {
+        const QString path = above.isEmpty() ? item->text(0) : above + QLatin1Char('/') + item->text(0);
+        QString row = path;
+        if (item->childCount() > 0)
+            row += item->isExpanded() ? QStringLiteral(" +") : QStringLiteral(" -");
+        if (tree->currentItem() == item)
+            row += QStringLiteral(" *");
+        rows << row;
+        for (int i = 0; i < item->childCount(); ++i)
+            walk(item->child(i), path);
+    };
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        walk(tree->topLevelItem(i), QString());
+    return rows;
+}
+
+// As answerList for the parameter tree: choose is the path of the row to
+// choose ("" to close without a choice); a group row is tried with Return,
+// which leaves the tree open, and then the tree is closed.
+QStringList answerTree(const std::function<void()> &open, const QString &choose, const QString &shot = QString())
+{
+    QStringList shown;
+    QTimer::singleShot(0, [&] {
+        auto *popup = qobject_cast<CPopupTree *>(QApplication::activePopupWidget());
+        if (!popup)
+            return;
+        QTreeWidget *tree = popup->treeWidget;
+        shown = treeRows(tree);
+        if (!shot.isEmpty())
+            gallery::shoot(popup, shot);
+        QTreeWidgetItem *item = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it && !choose.isEmpty(); ++it) {
+            QString path;
+            for (QTreeWidgetItem *i = *it; i; i = i->parent())
+                path.prepend(QLatin1Char('/') + i->text(0));
+            if (path.mid(1) == choose)
+                item = *it;
+        }
+        if (item) {
+            tree->setCurrentItem(item);
+            QTest::keyClick(tree, Qt::Key_Return);
+        }
+        if (popup->isVisible())
+            popup->close();
+    });
+    open();
+    return shown;
+}
+
 } // namespace
 
 class TestTemplatePopups : public QObject
@@ -66,6 +124,10 @@ private slots:
     void closedWithoutChoice();
     void templateChangeFromAnotherThread();
     void noPopupLeftBehind();
+    void pluginChooser_data();
+    void pluginChooser();
+    void parameterTree_data();
+    void parameterTree();
 };
 
 void TestTemplatePopups::templateChooser()
@@ -171,6 +233,171 @@ void TestTemplatePopups::noPopupLeftBehind()
         answerList([&] { page->btnTemplate->click(); }, i % 2 ? -1 : 0);
     }
     QTRY_VERIFY(page->findChildren<CPopupList *>().isEmpty());
+}
+
+void TestTemplatePopups::pluginChooser_data()
+{
+    QTest::addColumn<Host>("host");
+    QTest::addColumn<QString>("plugin");        // stored before
+    QTest::addColumn<QString>("name");          // template name before
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QString>("currentRow");    // the row's text (the first when no row matches)
+    QTest::addColumn<QString>("pluginAfter");
+    QTest::addColumn<QString>("nameAfter");
+
+    QTest::newRow("empty name follows") << Host::Fixture << "" << "" << "Aurora Pad Machine" << 33 << 277 << "Amber Sitar"
+                                        << "AuroraPadMac" << "Aurora Pad Ma";
+    QTest::newRow("previous plug-in's name follows") << Host::Fixture << "BasslineForg" << "Bassline Forg"
+                                                     << "Celesta Box" << 33 << 277 << "Bassline Forge" << "CelestaBox"
+                                                     << "Celesta Box";
+    QTest::newRow("trailing blank dropped") << Host::Fixture << "" << "" << "Marimba Lane Deluxe" << 33 << 277 << "Amber Sitar"
+                                            << "MarimbaLaneD" << "Marimba Lane";
+    QTest::newRow("user's name kept") << Host::Fixture << "BasslineForg" << "My Bass" << "Marimba Lane Deluxe" << 33
+                                      << 277 << "Bassline Forge" << "MarimbaLaneD" << "My Bass";
+    QTest::newRow("name that merely starts like the plug-in kept")
+        << Host::Fixture << "BasslineForg" << "Bassline For" << "Celesta Box" << 33 << 277 << "Bassline Forge"
+        << "CelestaBox" << "Bassline For";
+    // Two plug-ins, one stored name: it stands for the first in name order.
+    QTest::newRow("shared short name") << Host::Fixture << "GrandPianoSt" << "Grand Piano S" << "Grand Piano Studio"
+                                       << 33 << 277 << "Grand Piano Stage" << "GrandPianoSt" << "Grand Piano S";
+    QTest::newRow("fixed instrument") << Host::Fixture << "" << "" << "MIDI Track" << 33 << 277 << "Amber Sitar" << "MIDI Track"
+                                      << "MIDI Track";
+    QTest::newRow("three names") << Host::FixtureWithoutDatabase << "Generic" << "Generic" << "Audio Track" << 3 << 35
+                                 << "Generic" << "Audio Track" << "Audio Track";
+}
+
+void TestTemplatePopups::pluginChooser()
+{
+    QFETCH(Host, host);
+    QFETCH(QString, plugin);
+    QFETCH(QString, name);
+    QFETCH(QString, choice);
+    QFETCH(int, rows);
+    QFETCH(int, height);
+    QFETCH(QString, currentRow);
+    QFETCH(QString, pluginAfter);
+    QFETCH(QString, nameAfter);
+    TemplatePageRig rig(host);
+    EditorTemplate *page = rig.page;
+    RemoteMemAPI *api = rig.api();
+    constexpr int t = 21;
+    page->btnTemplateNumber->setValue(t);
+    api->setString(MemAddress(0, t, MemAddress::VstiName), plugin);
+    api->setString(MemAddress(0, t, MemAddress::TemplateName), name);
+    QCOMPARE(page->editTemplateName->text(), name);
+    QVERIFY(page->btnVSTiName->isVisible());
+
+    const QStringList names = rig.window->info().vstiNames();
+    const Shown shown = answerList([&] { page->btnVSTiName->click(); }, int(names.indexOf(choice)),
+                                   QTest::currentDataTag() == QByteArray("empty name follows")
+                                       ? QStringLiteral("plugin-chooser") : QString());
+    QCOMPARE(shown.rows, names);
+    QCOMPARE(shown.rows.size(), rows);
+    QCOMPARE(shown.size, QSize(160, height));
+    QVERIFY(shown.currentRow >= 0);
+    QCOMPARE(shown.rows.at(shown.currentRow), currentRow);
+    // Both names are in the memory at once, and the page follows.
+    QCOMPARE(api->getString(MemAddress(0, t, MemAddress::VstiName)), pluginAfter);
+    QCOMPARE(api->getString(MemAddress(0, t, MemAddress::TemplateName)), nameAfter);
+    QCOMPARE(page->editVSTiName->text(), pluginAfter);
+    QCOMPARE(rig.window->focusWidget(), page->btnVSTiName);
+}
+
+void TestTemplatePopups::parameterTree_data()
+{
+    QTest::addColumn<QString>("plugin");
+    QTest::addColumn<QString>("remoteNumber");  // the knob's, before
+    QTest::addColumn<QStringList>("rows");      // as treeRows shows them
+    QTest::addColumn<QString>("choice");        // a row's path, or empty
+    QTest::addColumn<QString>("written");       // the knob's remote number after, or empty for unchanged
+
+    const QStringList trackControl{"Track Control/Volume", "Track Control/Pan Left-Right", "Track Control/No Assign",
+                                   "Track Control/QuickCtrl +"};
+    QStringList quick;
+    for (int i = 1; i <= 8; ++i)
+        quick << QStringLiteral("Track Control/QuickCtrl/QuickCtrl%1").arg(i);
+    const QStringList aurora{"Aurora Pad Machine +",
+                             "Aurora Pad Machine/Oscillators -",
+                             "Aurora Pad Machine/Oscillators/Osc 1 -",
+                             "Aurora Pad Machine/Oscillators/Osc 1/Wave",
+                             "Aurora Pad Machine/Oscillators/Osc 1/Pitch",
+                             "Aurora Pad Machine/Oscillators/Osc 1/Modulation -",
+                             "Aurora Pad Machine/Oscillators/Osc 1/Modulation/Vibrato Depth Amount",
+                             "Aurora Pad Machine/Oscillators/Osc 2 -",
+                             "Aurora Pad Machine/Oscillators/Osc 2/Wave",
+                             "Aurora Pad Machine/Oscillators/Osc 2/Detune",
+                             "Aurora Pad Machine/Filter -",
+                             "Aurora Pad Machine/Filter/Cutoff",
+                             "Aurora Pad Machine/Filter/Resonance",
+                             "Aurora Pad Machine/Filter/Envelope -",
+                             "Aurora Pad Machine/Filter/Envelope/Attack",
+                             "Aurora Pad Machine/Filter/Envelope/Decay",
+                             "Aurora Pad Machine/Master"};
+    auto mark = [](QStringList rows, const QString &row, const QString &as) {
+        rows[rows.indexOf(row)] = as;
+        return rows;
+    };
+    const QStringList withAurora = QStringList{"Track Control -"} + trackControl + quick + aurora;
+
+    // No leaf of the knob's number: the popup starts on its first row.
+    QTest::newRow("plug-in leaf chosen") << "AuroraPadMac" << "000009999"
+                                         << mark(withAurora, "Track Control -", "Track Control - *")
+                                         << "Aurora Pad Machine/Filter/Cutoff" << "00000106e";
+    // The current leaf's groups are open so that it can be seen.
+    QStringList current = mark(withAurora, "Aurora Pad Machine/Filter/Envelope/Attack",
+                               "Aurora Pad Machine/Filter/Envelope/Attack *");
+    current = mark(current, "Aurora Pad Machine/Filter -", "Aurora Pad Machine/Filter +");
+    current = mark(current, "Aurora Pad Machine/Filter/Envelope -", "Aurora Pad Machine/Filter/Envelope +");
+    QTest::newRow("current leaf deep in groups") << "AuroraPadMac" << "000001070" << current << "" << "";
+    QTest::newRow("group chosen") << "AuroraPadMac" << "000001070" << current << "Aurora Pad Machine/Filter" << "";
+    QStringList host = mark(withAurora, "Track Control/Volume", "Track Control/Volume *");
+    host = mark(host, "Track Control -", "Track Control +");
+    QTest::newRow("host parameter current") << "AuroraPadMac" << "100000401" << host
+                                            << "Track Control/QuickCtrl/QuickCtrl2" << "100000002";
+    QTest::newRow("plug-in without parameters") << "CelestaBox" << "000001069"
+                                                << QStringList{"Track Control + *"} + trackControl + quick
+                                                << "Track Control/Pan Left-Right" << "100001069";
+    QTest::newRow("top row chosen") << "CelestaBox" << "000001069" << QStringList{"Track Control + *"} + trackControl + quick
+                                    << "Track Control" << "";
+}
+
+void TestTemplatePopups::parameterTree()
+{
+    QFETCH(QString, plugin);
+    QFETCH(QString, remoteNumber);
+    QFETCH(QStringList, rows);
+    QFETCH(QString, choice);
+    QFETCH(QString, written);
+    TemplatePageRig rig(Host::Fixture);
+    EditorTemplate *page = rig.page;
+    RemoteMemAPI *api = rig.api();
+    constexpr int t = 2;
+    constexpr int k = 6; // C2
+    page->btnTemplateNumber->setValue(t);
+    page->knobButton(k)->click();
+    api->setString(MemAddress(0, t, MemAddress::VstiName), plugin);
+    api->setString(rig.knob(t, k, 3), remoteNumber);
+    api->setValue(MemAddress(0, t, MemAddress::ControlType), 1);
+    api->setValue(MemAddress(MemAddress::FileEditFlag), 0);
+
+    const QStringList shown = answerTree([&] { page->btnRemoteControlParameter->click(); }, choice,
+                                         QTest::currentDataTag() == QByteArray("current leaf deep in groups")
+                                             ? QStringLiteral("parameter-tree") : QString());
+    QCOMPARE(shown, rows);
+    if (written.isEmpty()) {
+        QCOMPARE(rig.remoteNumber(t, k), remoteNumber);
+        QCOMPARE(api->getValue(MemAddress(0, t, MemAddress::ControlType))->value(), 1);
+        QCOMPARE(rig.flag(MemAddress::FileEditFlag), 0);
+        QTRY_VERIFY(page->findChildren<CPopupTree *>().isEmpty());
+        return;
+    }
+    QCOMPARE(rig.remoteNumber(t, k), written);
+    QCOMPARE(api->getValue(MemAddress(0, t, MemAddress::ControlType))->value(), 0);
+    QCOMPARE(rig.window->focusWidget(), page->btnRemoteControlParameter);
+    // The page shows the chosen parameter.
+    QCOMPARE(page->txtRemoteControlParameter->text(), choice.section(QLatin1Char('/'), 1).replace(QLatin1Char('/'), QStringLiteral(" - ")));
 }
 
 QTEST_MAIN(TestTemplatePopups)

@@ -1,0 +1,134 @@
+// The template page as a person sees it, in the editor's own style, shot
+// into the gallery: remote mode with the fixture host's plug-in, CC mode,
+// the page without a host ("Other"), each of the four choosers, the picture
+// a dragged knob shows and the knob's context menu.
+
+#include "common/gallery.h"
+#include "templatepagerig.h"
+
+#include "widgets/cpopuplist.h"
+#include "widgets/cpopuptree.h"
+#include "widgets/remoteeditorstyle.h"
+
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QTimer>
+
+namespace {
+
+QImage shootWindow(EditorMainWindow *w, const QString &state)
+{
+    QCoreApplication::processEvents();
+    w->repaint();
+    return gallery::shoot(w, state);
+}
+
+// Shoots the popup that opens while open() runs, then closes it.
+QImage shootPopup(const std::function<void()> &open, const QString &state)
+{
+    QImage shot;
+    QTimer::singleShot(0, [&] {
+        QWidget *popup = QApplication::activePopupWidget();
+        if (!popup)
+            return;
+        QCoreApplication::processEvents();
+        shot = gallery::shoot(popup, state);
+        popup->close();
+    });
+    open();
+    return shot;
+}
+
+// A knob with a plug-in parameter, and one of a long CC name.
+void fillTemplate(TemplatePageRig &rig)
+{
+    RemoteMemAPI *api = rig.api();
+    api->setString(MemAddress(0, 0, MemAddress::TemplateName), QStringLiteral("Aurora Pad Ma"));
+    api->setString(MemAddress(0, 0, MemAddress::VstiName), QStringLiteral("AuroraPadMac"));
+    const QStringList remote{"000001069", "00000106a", "00000106b", "00000106e", "00000106d", "000001070",
+                             "000001071", "000001072", "100000401", "100001069", "100000001", "000009999"};
+    const QStringList names{"Volume", "Pan", "Cutoff", "Reso", "Attack", "WWWWWWWWWW",
+                            "Exp", "Bright", "RevSend", "ChoSend", "ModDpth", ""};
+    const QList<int> ccs{7, 10, 74, 71, 73, 20, 11, 74, 91, 93, 1, 127};
+    for (int k = 0; k < EditorTemplate::KnobCount; ++k) {
+        api->setString(rig.knob(0, k, 3), remote.at(k));
+        api->setString(rig.knob(0, k, 0), names.at(k));
+        api->setValue(rig.knob(0, k, 1), ccs.at(k));
+    }
+}
+
+} // namespace
+
+class TestTemplateGallery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+        QVERIFY(loadEditorFonts());
+        // As the program does, before any window is built.
+        QApplication::setStyle(new RemoteEditorStyle);
+    }
+    void cleanupTestCase() { QVERIFY(!gallery::contactSheet().isEmpty()); }
+
+    void withHost();
+    void withoutHost();
+};
+
+void TestTemplateGallery::withHost()
+{
+    TemplatePageRig rig(Host::Fixture);
+    EditorTemplate *page = rig.page;
+    fillTemplate(rig);
+    page->btnRemote->click();
+    page->btnKnobA2->click();
+    QCOMPARE(page->txtRemoteControlParameter->text(), QStringLiteral("Oscillators - Osc 2 - Detune"));
+    shootWindow(rig.window, QStringLiteral("remote mode"));
+
+    const QImage templates = shootPopup([&] { page->btnTemplate->click(); }, QStringLiteral("template chooser"));
+    QCOMPARE(templates.size(), QSize(140, 552));
+    const QImage plugins = shootPopup([&] { page->btnVSTiName->click(); }, QStringLiteral("plug-in chooser"));
+    QCOMPARE(plugins.size(), QSize(160, 277));
+    page->btnKnobB2->click();
+    const QImage tree = shootPopup([&] { page->btnRemoteControlParameter->click(); },
+                                   QStringLiteral("parameter tree"));
+    QCOMPARE(tree.size(), QSize(200, 277));
+
+    page->btnCC->click();
+    shootWindow(rig.window, QStringLiteral("CC mode"));
+    const QImage ccs = shootPopup([&] { page->btnCCNumberAndDisplayName->click(); }, QStringLiteral("CC chooser"));
+    QCOMPARE(ccs.size(), QSize(170, 277));
+
+    // The picture a knob drag shows, twice its size so it can be read.
+    const QPixmap dragImage = page->knobDragImage(5);
+    QLabel label;
+    label.setPixmap(dragImage.scaled(dragImage.size() * 2));
+    label.resize(dragImage.size() * 2);
+    gallery::shoot(&label, QStringLiteral("drag image"));
+
+    page->copyKnob();
+    const QImage menu = shootPopup(
+        [&] {
+            QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(3, 3), page->btnKnobC3->mapToGlobal(QPoint(3, 3)));
+            QApplication::sendEvent(page->btnKnobC3, &event);
+        },
+        QStringLiteral("knob context menu"));
+    QVERIFY(!menu.isNull());
+}
+
+void TestTemplateGallery::withoutHost()
+{
+    TemplatePageRig rig(Host::OtherChosen);
+    fillTemplate(rig);
+    rig.page->btnKnobB2->click();
+    shootWindow(rig.window, QStringLiteral("Other host"));
+    QVERIFY(rig.page->lblCC->isVisible());
+}
+
+QTEST_MAIN(TestTemplateGallery)
+#include "tst_templategallery.moc"
