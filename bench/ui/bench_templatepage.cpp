@@ -325,24 +325,29 @@ int main(int argc, char **argv)
         // The GUI thread is idle when the keyboard's change comes.
         QCoreApplication::processEvents();
         knobWatch.arm([lcd, prefix] { return lcd->text().startsWith(prefix); });
-        auto start = Clock::now();
-        rig.keyboard()->act([mid, cc](KeyboardSimulator &s) {
-            return s.editParameter(mid, S::CcNumberOffset, QByteArray(1, char(cc)));
+        // The clock starts as the keyboard sends the change, on its own
+        // thread: waking the simulator is the test double's, not the editor's.
+        std::atomic<long long> sentAt{0};
+        rig.keyboard()->act([mid, cc, &sentAt](KeyboardSimulator &s) {
+            auto outgoing = s.editParameter(mid, S::CcNumberOffset, QByteArray(1, char(cc)));
+            sentAt.store(Clock::now().time_since_epoch().count());
+            return outgoing;
         });
         if (!waitForPaint(knobWatch)) {
             std::fprintf(stderr, "the knob's LCD was not painted with CC %d\n", cc);
             return 1;
         }
+        const Clock::time_point start{Clock::duration(sentAt.load())};
         knobLatencies.push_back(microseconds(knobWatch.paintedAt - start));
 
         QCoreApplication::processEvents();
         const QString text = prefix + QStringLiteral("Name %1").arg(i);
         hopWatch.arm([&hopLabel, text] { return hopLabel.text() == text; });
-        start = Clock::now();
+        const auto hopStart = Clock::now();
         poster.post(text);
         if (!waitForPaint(hopWatch))
             return 1;
-        hopLatencies.push_back(microseconds(hopWatch.paintedAt - start));
+        hopLatencies.push_back(microseconds(hopWatch.paintedAt - hopStart));
     }
     const double knobLatency = median(knobLatencies);
     const double hopLatency = median(hopLatencies);

@@ -112,6 +112,13 @@ void TestDoubleBuffer::twoInvalidationsDrawOnce()
     QTRY_VERIFY(!text.isDirty());
     QCoreApplication::processEvents();
     QCOMPARE(text.drawCount(), before + 1);
+
+    // Setting what it already shows draws nothing again.
+    text.setText(QStringLiteral("one"));
+    text.setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QVERIFY(!text.isDirty());
+    QCoreApplication::processEvents();
+    QCOMPARE(text.drawCount(), before + 1);
 }
 
 void TestDoubleBuffer::aFrameWithoutPictureIsTransparent()
