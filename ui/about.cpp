@@ -1,12 +1,18 @@
 #include "ui/about.h"
 
+#include "ui/appconstants.h"
 #include "ui/editormainwindow.h"
-#include "ui/standin.h"
 #include "ui/widgettree.h"
 
 About::About(EditorMainWindow *mainWindow) : EditorOverlap(mainWindow)
 {
-    setUpStandIn(this, QStringLiteral("About"), kOverlaySize, QStringLiteral(":/images/tarv_bak_about.png"));
+    setupUi(this);
+    fixFonts(this);
     installKeyFilter(mainWindow, this);
-    bindKey(QStringLiteral("Escape"), this, &QWidget::close);
+    txtEditorNameAndVersion->setText(kAboutNameAndVersion);
+    txtCopyright->setText(kAboutCopyright);
+    txtCopyright2->setText(kAboutRights);
+    bindKey(QStringLiteral("Escape"), this, &About::emulateClosePressing);
 }
+
+void About::emulateClosePressing() { emulateClick(btnClose); }

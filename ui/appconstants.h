@@ -10,6 +10,11 @@ inline const QString kAppTitle = QStringLiteral("TARV3/TARV5 Remote Editor");
 // The host entry that stands for "no host application".
 inline const QString kOtherDaw = QStringLiteral("Other");
 inline const QString kManualFileName = QStringLiteral("TARV3_TARV5 Remote Editor.pdf");
+// The About panel's three lines. EDITOR_VERSION is the project's version,
+// given by the build.
+inline const QString kAboutNameAndVersion = kAppTitle + QStringLiteral(" Version " EDITOR_VERSION);
+inline const QString kAboutCopyright = QStringLiteral("Copyright (C) 2025 the Remote Editor developers");
+inline const QString kAboutRights = QStringLiteral("All rights reserved.");
 
 // ---- bank files -------------------------------------------------------------
 inline const QString kBankFileSuffix = QStringLiteral(".Q7E");

@@ -1,12 +1,21 @@
 #pragma once
-// Stand-in for the save question ("Save changes?"): an empty panel of the
-// form's size and background that Escape closes; it keeps the mode it was
-// asked with (0 closing the window, 1 a new bank, 2 opening a file). It
-// comes with its own panel.
+// The save question (" Save changes?"), asked on the template page before
+// the window closes (mode 0), before File New (1) and before File Open (2)
+// while the edit buffer has unsaved changes. Yes saves first and goes on
+// when the save succeeded, No goes on without saving, Cancel, the close
+// button and Escape leave everything as it was. Y, Return and Enter press
+// Yes, N presses No.
+//
+// While it is asked the window's close button is hidden and the panel
+// refuses to close except through its own answers.
 
 #include "ui/editoroverlap.h"
 
-class CloseConfirm : public EditorOverlap
+#include "ui_closeconfirm.h"
+
+class CSimpleNotifier;
+
+class CloseConfirm : public EditorOverlap, public Ui::CloseConfirm
 {
     Q_OBJECT
 
@@ -15,6 +24,15 @@ public:
 
     int mode() const { return m_mode; }
 
+private slots:
+    void decideCloseWithSave();
+    void decideCloseWithoutSave();
+    void cancelClose();
+    void emulateYesPressing();
+    void emulateNoPressing();
+    void emulateClosePressing();
+
 private:
     int m_mode;
+    CSimpleNotifier *m_fileEditNotifier;
 };

@@ -1,7 +1,8 @@
 // The main window's commands: the page switch, the rules that enable the
-// menu entries, and closing the window. The file, edit and help commands
-// themselves come with the commands; until then their slots are wired to
-// the menus and do nothing.
+// menu entries, closing the window, and the commands the save question and
+// the store question answer with (New, the open dialog, Save, storing the
+// edit buffer). The other file, edit and help commands come later; until
+// then their slots are wired to the menus and do nothing.
 
 #include "ui/editormainwindow.h"
 
@@ -20,7 +21,9 @@
 #include "ui/restorehwconfirm.h"
 #include "ui/setup.h"
 #include "ui/storeconfirm.h"
+#include "ui/uidialogs.h"
 
+#include "remotemem/memaddress.h"
 #include "remotemem/remotememapi.h"
 #include "widgets/csimplenotifier.h"
 
@@ -127,21 +130,60 @@ void EditorMainWindow::closeEvent(QCloseEvent *event)
     event->ignore();
 }
 
+// ---- new, open, save ------------------------------------------------------------
+
+void EditorMainWindow::executefileNew()
+{
+    if (!m_templatePage)
+        return;
+    const bool wasOnline = m_onlineNotifier->getValue() != 0;
+    m_onlineNotifier->setValue(0);
+    m_templatePage->clearAllTemplates();
+    m_api->setValue(MemAddress(0, MemAddress::CurrentTemplateNumber), 0);
+    if (wasOnline) {
+        // The keyboard gets the empty bank and stores it.
+        openAutoSync(true, true);
+        m_api->setStoreAfterTransmit(true);
+    }
+    m_fileEditNotifier->setValue(0);
+}
+
+bool EditorMainWindow::openFileDialog()
+{
+    if (m_currentPage != 0)
+        return false;
+    if (!m_pendingOpenFile.isEmpty()) {
+        // A file handed over while the save question was asked.
+        const QString name = m_pendingOpenFile;
+        const bool opened = fileOpen(name);
+        m_pendingOpenFile.clear();
+        return opened;
+    }
+    const QString name =
+        UiDialogs::instance()->getOpenFileName(this, QStringLiteral("Open"), workingFolder(), kOpenFileFilter);
+    if (name.isEmpty())
+        return false;
+    return fileOpen(name);
+}
+
+bool EditorMainWindow::fileSaveBank()
+{
+    if (m_currentPage != 0 || !m_templatePage)
+        return false;
+    return m_templatePage->fileSaveBank();
+}
+
+void EditorMainWindow::storeEditBuffer(bool sendStoreCommand) { m_api->storeEditBuffer(sendStoreCommand); }
+
 // ---- commands to come ----------------------------------------------------------
 // Wired to their menu entries; each does nothing and reports that nothing
 // was done until the commands come.
 
 void EditorMainWindow::fileNew() {}
 
-void EditorMainWindow::executefileNew() {}
-
 bool EditorMainWindow::fileOpen() { return false; }
 
 bool EditorMainWindow::fileOpen(const QString &) { return false; }
-
-bool EditorMainWindow::openFileDialog() { return false; }
-
-bool EditorMainWindow::fileSaveBank() { return false; }
 
 bool EditorMainWindow::fileSaveBankAs() { return false; }
 
@@ -168,5 +210,3 @@ void EditorMainWindow::confirmResetStored() {}
 void EditorMainWindow::confirmRestoreHW() {}
 
 void EditorMainWindow::confirmResetFactory() {}
-
-void EditorMainWindow::storeEditBuffer(bool) {}

@@ -1,12 +1,27 @@
 #include "ui/restorehwconfirm.h"
 
 #include "ui/editormainwindow.h"
-#include "ui/standin.h"
 #include "ui/widgettree.h"
 
 RestoreHWConfirm::RestoreHWConfirm(EditorMainWindow *mainWindow) : EditorOverlap(mainWindow)
 {
-    setUpStandIn(this, QStringLiteral("RestoreHWConfirm"), kOverlaySize, QStringLiteral(":/images/qev_bak_reset_original.png"));
+    setupUi(this); // OK closes the panel first (the form's connection)
+    fixFonts(this);
     installKeyFilter(mainWindow, this);
-    bindKey(QStringLiteral("Escape"), this, &QWidget::close);
+    connect(btnOK, &QAbstractButton::clicked, this, &RestoreHWConfirm::selectOk);
+    connect(btnCancel, &QAbstractButton::clicked, this, &QWidget::close);
+    bindKey(QStringLiteral("Escape"), this, &RestoreHWConfirm::emulateCancelPressing);
+    bindKey(QStringLiteral("Enter"), this, &RestoreHWConfirm::emulateOKPressing);
+    bindKey(QStringLiteral("Return"), this, &RestoreHWConfirm::emulateOKPressing);
 }
+
+void RestoreHWConfirm::selectOk()
+{
+    // The main window checks again whether the reset may run.
+    owner()->confirmRestoreHW();
+    close();
+}
+
+void RestoreHWConfirm::emulateOKPressing() { emulateClick(btnOK); }
+
+void RestoreHWConfirm::emulateCancelPressing() { emulateClick(btnCancel); }

@@ -1,13 +1,23 @@
 #pragma once
-// Stand-in for the question before the edit buffer is stored in the keyboard: an empty panel of the form's size and
-// background that Escape closes. It comes with its own panel.
+// "Are you sure?" before the edit buffer is stored into the keyboard's
+// stored memory. Yes (or Y, Return, Enter) stores it and sends the store
+// command; No (or N), the close button and Escape only close the panel.
+// The keys press the button, which shows its click first.
 
 #include "ui/editoroverlap.h"
 
-class StoreConfirm : public EditorOverlap
+#include "ui_storeconfirm.h"
+
+class StoreConfirm : public EditorOverlap, public Ui::StoreConfirm
 {
     Q_OBJECT
 
 public:
     explicit StoreConfirm(EditorMainWindow *mainWindow);
+
+public slots:
+    void selectOk();
+    void emulateYesPressing();
+    void emulateNoPressing();
+    void emulateClosePressing();
 };

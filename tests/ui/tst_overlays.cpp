@@ -173,6 +173,9 @@ void TestOverlays::launcher()
     QCOMPARE(w->size(), QSize(470, 465));
     QVERIFY(!w->btnWindowContract->isVisible());
     QCOMPARE(w->libraryPage()->shortcutsEnabled(), !l.restsLibraryKeys);
+    // The save question holds the window's close button until it is
+    // answered, and refuses to close until then.
+    panel->showMainCloseButton();
     QVERIFY(panel->close());
     QTRY_VERIFY(!panel);
     QVERIFY(!l.panel(w));
@@ -368,6 +371,7 @@ void TestOverlays::menuBarAndSizeButton()
     QVERIFY(!w->btnWindowContract->isVisible());
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QPointer<CloseConfirm> question = w->closeConfirmPanel();
+    question->showMainCloseButton();
     QVERIFY(question->close());
     QTRY_VERIFY(!question);
     QCOMPARE(w->overlayCount(), 1);
