@@ -13,7 +13,14 @@ for arg in "$@"; do
 done
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake --preset default -DEDITOR_BUILD_TESTS=OFF -DEDITOR_BUILD_BENCH=OFF >/dev/null
+# A first configuration leaves the tests and benchmarks out (they need what
+# `scripts/setup.sh --tests` installs); an existing build keeps its choice,
+# so running the editor never takes the tests out of a developer's build.
+if [[ -f build/default/CMakeCache.txt ]]; then
+  cmake --preset default >/dev/null
+else
+  cmake --preset default -DEDITOR_BUILD_TESTS=OFF -DEDITOR_BUILD_BENCH=OFF >/dev/null
+fi
 # The editor target also puts the factory bank beside the executable.
 cmake --build --preset default --target tarv-remote-editor
 exec build/default/bin/tarv-remote-editor ${args[@]+"${args[@]}"}
