@@ -94,6 +94,16 @@ QMap<QString, Launcher> launchers()
 
 } // namespace
 
+// AutoSync panels built while it lives give up after a short while.
+struct ShortAutoSyncTimeouts
+{
+    ShortAutoSyncTimeouts() { AutoSync::setDefaultTimeouts(300, 300); }
+    ~ShortAutoSyncTimeouts()
+    {
+        AutoSync::setDefaultTimeouts(AutoSync::DefaultReceiveTimeoutMs, AutoSync::DefaultSendTimeoutMs);
+    }
+};
+
 class TestOverlays : public QObject
 {
     Q_OBJECT
@@ -269,6 +279,7 @@ void TestOverlays::replayOrderWithAllFourDeferred()
 {
     MainWindowRig rig;
     EditorMainWindow *w = startWithKeyboard(rig);
+    rig.keyboard()->simulator().dropReplies(1000);
     invoke(w, "fileSetup");
     QVERIFY(w->setupPanel());
     // Asked for in the opposite order to the one they come up in.
@@ -342,6 +353,7 @@ void TestOverlays::noReplayWhileTheWindowGoes()
 {
     MainWindowRig rig;
     EditorMainWindow *w = startWithKeyboard(rig);
+    rig.keyboard()->simulator().dropReplies(1000);
     invoke(w, "fileSetup");
     w->showPortNotFound();
     w->showAnalyzeVSTi();
@@ -539,7 +551,10 @@ void TestOverlays::activeSensing()
     QFETCH(int, fileEdit);
     QFETCH(bool, sendAfterReceive);
     MainWindowRig rig;
+    ShortAutoSyncTimeouts shortTimeouts;
     EditorMainWindow *w = startWithKeyboard(rig);
+    // The keyboard does not answer, so the exchange stays under way.
+    rig.keyboard()->simulator().dropReplies(1000);
     rig.api()->beginUpdate();
     rig.api()->setString(MemAddress(MemAddress::FileName), fileName);
     rig.api()->endUpdate();
@@ -547,15 +562,24 @@ void TestOverlays::activeSensing()
 
     emit rig.api()->portActivated();
     QTRY_VERIFY(w->autoSyncPanel());
-    QCOMPARE(w->autoSyncPanel()->sendAfterReceive(), sendAfterReceive);
-    QCOMPARE(w->autoSyncPanel()->editBufferOnly(), !sendAfterReceive);
-    QCOMPARE(w->autoSyncPanel()->startCount(), 1);
+    QPointer<AutoSync> panel = w->autoSyncPanel();
+    QCOMPARE(panel->sendAfterReceive(), sendAfterReceive);
+    QCOMPARE(panel->editBufferOnly(), !sendAfterReceive);
+    QCOMPARE(panel->startCount(), 1);
+    QVERIFY(panel->isReceiving());
     QVERIFY(rig.api()->isAutoSyncActive());
-    QVERIFY(!rig.api()->isPortActivationEnabled());
     QVERIFY(!w->isAutoSyncStartPending());
-    // Closing the panel ends AutoSync.
-    QVERIFY(w->autoSyncPanel()->close());
+    // The start chose the port again, which lets the keyboard's Active
+    // Sensing through while the editor is offline.
+    QVERIFY(rig.api()->isPortActivationEnabled());
+    // While it works the close is refused and AutoSync goes on.
+    QVERIFY(!panel->close());
+    QVERIFY(rig.api()->isAutoSyncActive());
+    // Once it has given up, closing the panel ends AutoSync.
+    QTRY_VERIFY(panel->isFailed());
+    QVERIFY(panel->close());
     QVERIFY(!rig.api()->isAutoSyncActive());
+    QTRY_VERIFY(!panel);
 }
 
 void TestOverlays::activeSensingStartsTheIdlePanel()
@@ -569,6 +593,7 @@ void TestOverlays::activeSensingStartsTheIdlePanel()
     QCOMPARE(idle->startCount(), 0);
     QVERIFY(!rig.api()->isAutoSyncActive());
 
+    rig.keyboard()->simulator().dropReplies(1000);
     emit rig.api()->portActivated();
     QTRY_COMPARE(idle->startCount(), 1);
     QCOMPARE(w->autoSyncPanel(), idle.data());
@@ -581,6 +606,7 @@ void TestOverlays::activeSensingWhileAnotherPanelIsOpen()
 {
     MainWindowRig rig;
     EditorMainWindow *w = startWithKeyboard(rig);
+    rig.keyboard()->simulator().dropReplies(1000);
     invoke(w, "fileSetup");
     QPointer<Setup> setup = w->setupPanel();
     emit rig.api()->portActivated();
@@ -615,6 +641,7 @@ void TestOverlays::deferredStartFindsThePortsClosed()
 {
     MainWindowRig rig;
     EditorMainWindow *w = startWithKeyboard(rig);
+    rig.keyboard()->simulator().dropReplies(1000);
     invoke(w, "fileSetup");
     QPointer<Setup> setup = w->setupPanel();
     emit rig.api()->portActivated();

@@ -418,12 +418,14 @@ void TestPorts::activeSensingStartsTheIdlePanel()
     QCOMPARE(idle->startCount(), 0);
     QVERIFY(rig.api()->isPortActivationEnabled());
 
-    // The keyboard is switched on: its Active Sensing starts the panel.
+    // The keyboard is switched on: its Active Sensing starts the panel
+    // (which it then leaves waiting for replies).
+    keyboard.simulator().dropReplies(1000);
     keyboard.setSensingInterval(100);
     QTRY_VERIFY_WITH_TIMEOUT(idle->startCount() >= 1, 10000);
     QCOMPARE(w->autoSyncPanel(), idle.data());
+    QVERIFY(idle->isReceiving());
     QVERIFY(rig.api()->isAutoSyncActive());
-    QVERIFY(!rig.api()->isPortActivationEnabled());
 }
 
 void TestPorts::activeSensingWaitsForTheOpenPanel()
@@ -436,6 +438,7 @@ void TestPorts::activeSensingWaitsForTheOpenPanel()
     QPointer<Setup> setup = w->setupPanel();
     QVERIFY(setup);
 
+    keyboard.simulator().dropReplies(1000);
     keyboard.setSensingInterval(100);
     QTRY_VERIFY_WITH_TIMEOUT(w->isAutoSyncStartPending(), 10000);
     QVERIFY(!w->autoSyncPanel());

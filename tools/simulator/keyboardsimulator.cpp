@@ -289,7 +289,7 @@ QList<KeyboardSimulator::Outgoing> KeyboardSimulator::handleBulk(const QByteArra
         for (int b = 0; b < BlockCount; ++b)
             t[size_t(b)] = m_dumpBlocks.at(b);
         ++m_dumpsTaken;
-        if (!m_acknowledging)
+        if (!m_acknowledging || (m_acknowledgeLimit >= 0 && m_acks >= m_acknowledgeLimit))
             return {};
         ++m_acks;
         return reply({S::acknowledgement(m_device)});
@@ -523,6 +523,12 @@ void KeyboardSimulator::setAcknowledging(bool on)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_acknowledging = on;
+}
+
+void KeyboardSimulator::setAcknowledgeLimit(int n)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_acknowledgeLimit = n;
 }
 
 void KeyboardSimulator::setEchoTemplateNumber(bool on)

@@ -108,6 +108,10 @@ public:
     void dropReplies(int n);
     void corruptReplies(int n);
     void setAcknowledging(bool on);
+    // Dumps are still taken, but acknowledged only while fewer than n
+    // acknowledgements have been sent in all (counting from the start);
+    // a negative n lifts the limit.
+    void setAcknowledgeLimit(int n);
     // Sends the current template number back when the editor changes it.
     void setEchoTemplateNumber(bool on);
     // Silent: no replies, no Active Sensing, no edits reach the wire.
@@ -162,6 +166,7 @@ private:
     int m_dropReplies = 0;
     int m_corruptReplies = 0;
     bool m_acknowledging = true;
+    int m_acknowledgeLimit = -1;
     bool m_echoTemplateNumber = true;
     bool m_silent = false;
     int m_device = 0;
