@@ -92,7 +92,8 @@ private:
     EditorMainWindow *startWindow(const QVariant &saved);
     // A full receive of both memories; checks that banks 2 and 3 then hold
     // the simulator's pattern.
-    void receiveAndCheck(int pattern);
+    void awaitAutoSyncReceive(EditorMainWindow *w, int pattern);
+    void awaitAutoSync(EditorMainWindow *w);
     // Stops the simulator and checks what the editor asked of it.
     void stopAndCheckRequests(SimulatorProcess &simulator, int requests);
 
@@ -175,13 +176,24 @@ EditorMainWindow *TestJackPorts::startWindow(const QVariant &saved)
     return m_rig->start(true);
 }
 
-void TestJackPorts::receiveAndCheck(int pattern)
+// The keyboard's Active Sensing, arriving on the input 1 opened, starts
+// AutoSync, whose exchange runs over input 5 and output 5; the panel goes
+// when it is done, and the editor is online.
+void TestJackPorts::awaitAutoSync(EditorMainWindow *w)
 {
+    QTRY_VERIFY_WITH_TIMEOUT(w->autoSyncPanel() && w->autoSyncPanel()->startCount() >= 1, ReadyTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->autoSyncPanel(), ExchangeTimeoutMs);
+    QVERIFY(m_rig->api()->isOnline());
+}
+
+// The same for the AutoSync at start-up, whose receive brings the
+// keyboard's memories.
+void TestJackPorts::awaitAutoSyncReceive(EditorMainWindow *w, int pattern)
+{
+    awaitAutoSync(w);
+    if (QTest::currentTestFailed())
+        return;
     RemoteMemAPI *api = m_rig->api();
-    SignalCounter received(api, &RemoteMemAPI::completeBulkReceive);
-    api->setBulkReceiveActive(true);
-    QVERIFY(api->startBulkReceive(true));
-    QTRY_COMPARE_WITH_TIMEOUT(received.count, 1, ExchangeTimeoutMs);
     Sim expected;
     expected.fillWithPattern(pattern);
     for (int t = 0; t < Sim::TemplateCount; ++t) {
@@ -248,12 +260,9 @@ void TestJackPorts::keyboardChosenAndReceived()
         QCOMPARE(MainWindowRig::setting(kSettingPortName).toString(), keyboardName);
     }
 
-    // The keyboard's Active Sensing arrives on the input 1 opened: AutoSync
-    // is started.
-    QTRY_VERIFY_WITH_TIMEOUT(w->autoSyncPanel() && w->autoSyncPanel()->startCount() >= 1, ReadyTimeoutMs);
-
-    // Input 5 and output 5 carry a whole receive.
-    receiveAndCheck(5);
+    // The keyboard's sensing starts AutoSync; its receive brings the
+    // keyboard's memory over the three ports opened.
+    awaitAutoSyncReceive(w, 5);
     if (QTest::currentTestFailed())
         return;
 
@@ -281,10 +290,14 @@ void TestJackPorts::keyboardThatLeftIsDropped()
     QCOMPARE(w->portIndex(), 2);
     QVERIFY(w->portsOpened());
     const PortEntry entryABefore = w->portEntries().value(0);
+    // B's sensing starts AutoSync, which receives from B.
+    awaitAutoSyncReceive(w, 8);
+    if (QTest::currentTestFailed())
+        return;
 
     // B is switched off: the next scan offers A only, and the choice, which
     // followed B, falls back to "Not Assigned".
-    stopAndCheckRequests(*keyboardB, 0);
+    stopAndCheckRequests(*keyboardB, ReceiveRequests);
     w->scanPorts();
     const QStringList inputs = m_rig->api()->getInputPortList();
     const QStringList outputs = m_rig->api()->getOutputPortList();
@@ -294,14 +307,22 @@ void TestJackPorts::keyboardThatLeftIsDropped()
     QVERIFY2(w->portEntries().value(0) != entryABefore, "A's ports kept their numbers: B's leaving changed nothing");
     QCOMPARE(w->portIndex(), 0);
 
-    // A, chosen now, is opened on its new numbers and answers a receive.
+    // A, chosen now, is opened on its new numbers; the editor is offline
+    // again, so A's sensing starts AutoSync, whose exchange A answers. (With
+    // what came from B counted as unsaved, it would send that to A.)
+    QVERIFY(m_rig->api()->setValue(MemAddress(MemAddress::FileEditFlag), 0));
     w->selectPort(1);
     QVERIFY(w->portsOpened());
+    QVERIFY(!m_rig->api()->isOnline());
     QCOMPARE(MainWindowRig::setting(kSettingPortName).toString(), nameA);
-    receiveAndCheck(7);
+    awaitAutoSync(w);
     if (QTest::currentTestFailed())
         return;
-    stopAndCheckRequests(*keyboardA, ReceiveRequests);
+    KeyboardMemoryDump dump;
+    QString error;
+    QVERIFY2(keyboardA->stop(SIGTERM, ReadyTimeoutMs, &dump, &error), qPrintable(error));
+    QVERIFY2(dump.account.problems.isEmpty(), qPrintable(dump.account.problems.join(QLatin1Char('\n'))));
+    QVERIFY(dump.account.receivedMessages > 0);
 }
 
 QTEST_MAIN(TestJackPorts)
