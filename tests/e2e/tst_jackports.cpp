@@ -308,9 +308,8 @@ void TestJackPorts::keyboardThatLeftIsDropped()
     QCOMPARE(w->portIndex(), 0);
 
     // A, chosen now, is opened on its new numbers; the editor is offline
-    // again, so A's sensing starts AutoSync, whose exchange A answers. (With
-    // what came from B counted as unsaved, it would send that to A.)
-    QVERIFY(m_rig->api()->setValue(MemAddress(MemAddress::FileEditFlag), 0));
+    // again, so A's sensing starts AutoSync. The keyboard's side is known
+    // from B's receive, so AutoSync sends the editor's memory to A.
     w->selectPort(1);
     QVERIFY(w->portsOpened());
     QVERIFY(!m_rig->api()->isOnline());
@@ -322,7 +321,10 @@ void TestJackPorts::keyboardThatLeftIsDropped()
     QString error;
     QVERIFY2(keyboardA->stop(SIGTERM, ReadyTimeoutMs, &dump, &error), qPrintable(error));
     QVERIFY2(dump.account.problems.isEmpty(), qPrintable(dump.account.problems.join(QLatin1Char('\n'))));
-    QVERIFY(dump.account.receivedMessages > 0);
+    for (int t = 0; t < Sim::TemplateCount; ++t) {
+        QCOMPARE(dump.stored.value(t), payloadsOf(*m_rig->api(), 1, t));
+        QCOMPARE(dump.editBuffer.value(t), payloadsOf(*m_rig->api(), 0, t));
+    }
 }
 
 QTEST_MAIN(TestJackPorts)
