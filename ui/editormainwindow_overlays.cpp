@@ -258,6 +258,12 @@ void EditorMainWindow::modalDialogClosed()
 void EditorMainWindow::activePort()
 {
     m_api->setPortActivationEnabled(false);
+    // The keyboard's sensing is sent here queued, once per message, for as
+    // long as activation is on: an emission that arrives after an exchange
+    // has brought the editor online is stale and would start a second
+    // AutoSync, or leave one marked as running with no panel.
+    if (m_api->isOnline())
+        return;
     m_api->setAutoSyncActive(true);
     if (!m_autoSync) {
         const bool sendAfterReceive =

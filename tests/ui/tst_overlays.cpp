@@ -129,6 +129,7 @@ private slots:
     void activeSensingStartsTheIdlePanel();
     void activeSensingWhileAnotherPanelIsOpen();
     void activeSensingWithThePortsClosed();
+    void activeSensingAfterGoingOnline();
     void deferredStartFindsThePortsClosed();
 
 private:
@@ -635,6 +636,22 @@ void TestOverlays::activeSensingWithThePortsClosed()
     // start AutoSync again once its ports are open.
     QVERIFY(!rig.api()->isAutoSyncActive());
     QVERIFY(rig.api()->isPortActivationEnabled());
+}
+
+void TestOverlays::activeSensingAfterGoingOnline()
+{
+    MainWindowRig rig;
+    EditorMainWindow *w = startWithKeyboard(rig);
+    // A sensing message queued while offline arrives after an exchange has
+    // brought the editor online.
+    rig.api()->setOnline(true);
+    emit rig.api()->portActivated();
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    QVERIFY(!w->autoSyncPanel());
+    QVERIFY(!w->isAutoSyncStartPending());
+    QVERIFY(!rig.api()->isAutoSyncActive());
+    QVERIFY(!rig.api()->isPortActivationEnabled());
 }
 
 void TestOverlays::deferredStartFindsThePortsClosed()
