@@ -7,6 +7,7 @@
 // EDITOR_E2E_REQUIRE_JACK=1 says one must be there (the test command sets
 // it once it has a server running), in which case it fails.
 
+#include "e2e/jackrequirement.h"
 #include "e2e/keyboardfixture.h"
 #include "platform/rtmididriver.h"
 #include "platform/winmidi.h"
@@ -86,17 +87,7 @@ private:
 void TestJackExchange::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-    // Neither this process nor the simulator may start a server by itself.
-    qputenv("JACK_NO_START_SERVER", "1");
-    if (!JackSimulatorPorts::probeServer()) {
-        if (qgetenv("EDITOR_E2E_REQUIRE_JACK") == "1")
-            QFAIL("No JACK server is reachable, and EDITOR_E2E_REQUIRE_JACK=1 requires one: "
-                  "the cross-process test cannot run.");
-        QSKIP("No JACK server is reachable: start one (jackd -S -t 100 --no-realtime -d dummy -p 64) "
-              "to run the cross-process test.");
-    }
-    QVERIFY2(QFileInfo(SimulatorProcess::programPath()).isExecutable(),
-             qPrintable(SimulatorProcess::programPath() + QStringLiteral(" is missing")));
+    EDITOR_REQUIRE_JACK_AND_SIMULATOR();
 }
 
 void TestJackExchange::init()

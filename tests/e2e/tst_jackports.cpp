@@ -7,6 +7,7 @@
 // Without a reachable JACK server the test skips, unless
 // EDITOR_E2E_REQUIRE_JACK=1 says one must be there, in which case it fails.
 
+#include "e2e/jackrequirement.h"
 #include "e2e/keyboardfixture.h"
 #include "ui/mainwindowrig.h"
 
@@ -105,17 +106,7 @@ private:
 void TestJackPorts::initTestCase()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-    // Neither this process nor the simulators may start a server by itself.
-    qputenv("JACK_NO_START_SERVER", "1");
-    if (!JackSimulatorPorts::probeServer()) {
-        if (qgetenv("EDITOR_E2E_REQUIRE_JACK") == "1")
-            QFAIL("No JACK server is reachable, and EDITOR_E2E_REQUIRE_JACK=1 requires one: "
-                  "the cross-process test cannot run.");
-        QSKIP("No JACK server is reachable: start one (jackd -S -t 100 --no-realtime -d dummy -p 64) "
-              "to run the cross-process test.");
-    }
-    QVERIFY2(QFileInfo(SimulatorProcess::programPath()).isExecutable(),
-             qPrintable(SimulatorProcess::programPath() + QStringLiteral(" is missing")));
+    EDITOR_REQUIRE_JACK_AND_SIMULATOR();
     QVERIFY(loadEditorFonts());
 }
 
