@@ -25,6 +25,14 @@ public:
     bool canPaste() const { return false; }
     bool canInitialize() const { return false; }
     bool canImport() const { return false; }
+    void importBank() {}
+    void copyToClipboard() {}
+    void pasteFromClipboard() {}
+    void initializeTemplate() {}
+    // templateNumber -1: the page's own current template.
+    void resetStoredData(int templateNumber) { Q_UNUSED(templateNumber); }
+    void restoreHWBackup(int templateNumber) { Q_UNUSED(templateNumber); }
+    void resetFactorySet(int templateNumber) { Q_UNUSED(templateNumber); }
 
 public slots:
     void updateDAW() {}

@@ -258,6 +258,9 @@ private:
     // Forgets an AutoSync request that cannot be shown for want of open
     // ports, and with it the AutoSync that Active Sensing started.
     void dropAutoSyncStart();
+    // The template a reset applies to: the template page's, or -1 (the
+    // library page's own) on the library page.
+    int resetTemplateNumber() const;
     void setNativeStaysOnTop(bool on);
     template <typename Show>
     QMessageBox::StandardButton showBoxBelowNothing(Show show);

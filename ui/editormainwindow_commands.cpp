@@ -1,8 +1,8 @@
 // The main window's commands: the page switch, the rules that enable the
-// menu entries, closing the window, and the commands the save question and
-// the store question answer with (New, the open dialog, Save, storing the
-// edit buffer). The other file, edit and help commands come later; until
-// then their slots are wired to the menus and do nothing.
+// menu entries, closing the window, the file commands, the edit commands
+// and resets forwarded to the page shown, and the host choice. Opening a
+// file by name, Save As and the manual come later; until then their slots
+// are wired to the menus and do nothing.
 
 #include "ui/editormainwindow.h"
 
@@ -59,18 +59,20 @@ void EditorMainWindow::viewLibrary()
 
 // ---- menu enabling -----------------------------------------------------------
 
+// A host whose plug-ins can be analysed.
+static bool isRealHost(const QString &dawName) { return !dawName.isEmpty() && dawName != kOtherDaw; }
+
 void EditorMainWindow::updatesMenuEnabled()
 {
     if (!m_templatePage || !m_libraryPage)
         return;
     const bool onTemplate = m_currentPage == 0;
-    const bool realHost = !m_dawName.isEmpty() && m_dawName != kOtherDaw;
     m_actionNew->setEnabled(onTemplate);
     m_actionOpen->setEnabled(onTemplate);
     m_actionSetup->setEnabled(onTemplate);
     m_actionSave->setEnabled(onTemplate);
     m_actionSaveAs->setEnabled(onTemplate && m_templatePage->canSaveAs());
-    m_actionVSTiDatabase->setEnabled(onTemplate && realHost);
+    m_actionVSTiDatabase->setEnabled(onTemplate && isRealHost(m_dawName));
     m_actionImportTemplate->setEnabled(!onTemplate);
     m_actionCopy->setEnabled(onTemplate || m_libraryPage->canCopy());
     m_actionPaste->setEnabled(onTemplate ? m_templatePage->canPaste() : m_libraryPage->canPaste());
@@ -175,6 +177,108 @@ bool EditorMainWindow::fileSaveBank()
 
 void EditorMainWindow::storeEditBuffer(bool sendStoreCommand) { m_api->storeEditBuffer(sendStoreCommand); }
 
+// ---- import ------------------------------------------------------------------
+
+void EditorMainWindow::fileImportTemplate()
+{
+    if (m_currentPage == 1)
+        m_libraryPage->importBank();
+}
+
+void EditorMainWindow::fileImport()
+{
+    if (m_currentPage == 1 && m_libraryPage->canImport())
+        m_libraryPage->importBank();
+}
+
+// ---- edit commands, forwarded to the page shown ----------------------------------
+
+void EditorMainWindow::editCopy()
+{
+    if (m_currentPage == 0)
+        m_templatePage->copyKnob();
+    else if (m_libraryPage->canCopy())
+        m_libraryPage->copyToClipboard();
+}
+
+void EditorMainWindow::editPaste()
+{
+    if (m_currentPage == 0) {
+        if (m_templatePage->canPaste())
+            m_templatePage->pasteKnob();
+    } else if (m_libraryPage->canPaste()) {
+        m_libraryPage->pasteFromClipboard();
+    }
+}
+
+void EditorMainWindow::editInitialize()
+{
+    if (m_currentPage == 0)
+        m_templatePage->initializeTemplate();
+    else if (m_libraryPage->canInitialize())
+        m_libraryPage->initializeTemplate();
+}
+
+// ---- the resets, once confirmed ----------------------------------------------------
+// The library page does the work on either page; -1 names its own current
+// template, the template page passes the one it shows.
+
+int EditorMainWindow::resetTemplateNumber() const
+{
+    return m_currentPage == 1 ? -1 : m_templatePage->currentTemplateNumber();
+}
+
+void EditorMainWindow::confirmResetStored()
+{
+    if (!m_onlineNotifier)
+        return;
+    if (m_onlineNotifier->getValue() == 0 || m_bankEditNotifier->getValue() != 0)
+        m_libraryPage->resetStoredData(resetTemplateNumber());
+}
+
+void EditorMainWindow::confirmRestoreHW()
+{
+    const auto stored = m_api->bankAvailableFlag(2);
+    const auto editBuffer = m_api->bankAvailableFlag(3);
+    if (stored && editBuffer && stored->value() != 0 && editBuffer->value() != 0)
+        m_libraryPage->restoreHWBackup(resetTemplateNumber());
+}
+
+void EditorMainWindow::confirmResetFactory() { m_libraryPage->resetFactorySet(resetTemplateNumber()); }
+
+// ---- host and plug-in database ----------------------------------------------------
+
+void EditorMainWindow::setDAWName(const QString &name)
+{
+    const QString old = m_dawName;
+    m_dawName = m_hostNames.contains(name) ? name : QString();
+    m_settings.setValue(kSettingDawName, m_dawName);
+    m_actionVSTiDatabase->setEnabled(isRealHost(m_dawName));
+    if (m_dawName == kOtherDaw) {
+        m_templatePage->updateDAW();
+        m_libraryPage->updateDAW();
+    } else if (m_dawName != old) {
+        // The analysis for the new host refreshes both pages as it ends.
+        showAnalyzeVSTi();
+    }
+}
+
+void EditorMainWindow::fileVSTiDatabaseFullScan()
+{
+    if (!isRealHost(m_dawName))
+        return;
+    m_info.resetDatabaseForFullScan();
+    showAnalyzeVSTi();
+}
+
+void EditorMainWindow::fileVSTiDatabaseUpdate()
+{
+    if (!isRealHost(m_dawName))
+        return;
+    m_info.resetDatabaseForUpdate();
+    showAnalyzeVSTi();
+}
+
 // ---- commands to come ----------------------------------------------------------
 // Wired to their menu entries; each does nothing and reports that nothing
 // was done until the commands come.
@@ -187,26 +291,4 @@ bool EditorMainWindow::fileOpen(const QString &) { return false; }
 
 bool EditorMainWindow::fileSaveBankAs() { return false; }
 
-void EditorMainWindow::fileImportTemplate() {}
-
-void EditorMainWindow::fileImport() {}
-
-void EditorMainWindow::fileVSTiDatabaseFullScan() {}
-
-void EditorMainWindow::fileVSTiDatabaseUpdate() {}
-
-void EditorMainWindow::editCopy() {}
-
-void EditorMainWindow::editPaste() {}
-
-void EditorMainWindow::editInitialize() {}
-
 void EditorMainWindow::helpManual() {}
-
-void EditorMainWindow::setDAWName(const QString &) {}
-
-void EditorMainWindow::confirmResetStored() {}
-
-void EditorMainWindow::confirmRestoreHW() {}
-
-void EditorMainWindow::confirmResetFactory() {}
