@@ -1,21 +1,26 @@
 # editor_add_test(<name> LABELS <label>... SOURCES <file>... [LIBS <target>...]
-#                 [TIMEOUT <seconds>] [RUN_SERIAL] [GALLERY] [XVFB])
+#                 [TIMEOUT <seconds>] [RUN_SERIAL] [GALLERY [GALLERY_FOLDER <name>]] [XVFB])
 #
 # Builds one Qt Test program and registers it with CTest. Every test runs
 # headless with its own runtime, config and data folders under the build tree,
 # so nothing a test writes reaches the developer's real settings.
 # GALLERY: the program takes screenshots with tests/common/gallery.h, which
-# reads the image markers of the asset table.
+# reads the image markers of the asset table. Its shots go to
+# gallery/<name>/ when GALLERY_FOLDER names a folder, else to
+# gallery/<program>/.
 # XVFB: the program runs on an X server of its own (xvfb-run, one 1280 x 1024
 # screen of 24 bits) on Qt's xcb platform instead of offscreen, for tests
 # that drive real windows with xdotool.
 function(editor_add_test name)
-  cmake_parse_arguments(T "RUN_SERIAL;GALLERY;XVFB" "TIMEOUT" "LABELS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "RUN_SERIAL;GALLERY;XVFB" "TIMEOUT;GALLERY_FOLDER" "LABELS;SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES} ${PROJECT_SOURCE_DIR}/tests/common/tsansuppressions.cpp)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   if(T_GALLERY)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/gallery.h)
     target_link_libraries(${name} PRIVATE assettable Qt6::Widgets)
+    if(T_GALLERY_FOLDER)
+      target_compile_definitions(${name} PRIVATE EDITOR_GALLERY_FOLDER="${T_GALLERY_FOLDER}")
+    endif()
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE

@@ -4,7 +4,8 @@
 // shows what a user would see, and so what no assertion caught.
 //
 //   gallery::shoot(widget, "pressed")  grabs the widget (QWidget::grab) into
-//       build/<preset>/gallery/<program>/pressed.png and returns the image;
+//       build/<preset>/gallery/<program>/pressed.png (or the folder named
+//       by the test's GALLERY_FOLDER) and returns the image;
 //   gallery::contactSheet()  tiles this run's shots, each captioned with its
 //       state, into contact-sheet.png in the same folder;
 //   gallery::cellShown(image, rect)  says which cell of which of the
@@ -46,8 +47,12 @@ inline std::vector<Shot> &shots()
 // build/<preset>/gallery/<program>: beside the build's bin/ folder.
 inline QDir folder()
 {
-    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
-    return QDir(QDir::cleanPath(QStringLiteral(EDITOR_BIN_DIR "/../gallery/") + program));
+#ifdef EDITOR_GALLERY_FOLDER
+    const QString name = QStringLiteral(EDITOR_GALLERY_FOLDER);
+#else
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+#endif
+    return QDir(QDir::cleanPath(QStringLiteral(EDITOR_BIN_DIR "/../gallery/") + name));
 }
 
 // A state name as a file name: letters, digits, '-', '_' and '.' are kept,
