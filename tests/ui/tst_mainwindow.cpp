@@ -912,7 +912,7 @@ void TestMainWindow::hostChoice()
     }
     QCOMPARE(w->analyzeVSTiPanel()->dawName(), chosen);
     QVERIFY(!w->portNotFoundPanel());
-    w->analyzeVSTiPanel()->finish();
+    rig.finishHostAnalysis();
     QTRY_VERIFY(w->portNotFoundPanel());
     QVERIFY(!w->analyzeVSTiPanel());
     // The choice is the user's to save, in Setup.
