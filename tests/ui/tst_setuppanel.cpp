@@ -1,0 +1,4 @@
+#include <QTest>
+class TestSetupPanel : public QObject { Q_OBJECT };
+QTEST_MAIN(TestSetupPanel)
+#include "tst_setuppanel.moc"
