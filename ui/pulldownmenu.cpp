@@ -21,10 +21,10 @@ QString padMenuEntry(const QString &entry, const std::function<int(const QString
     QString text = entry;
     int measured = measure(text + QLatin1Char(' '));
     while (measured < width) {
-        text += QLatin1Char(' ');
-        const int wider = measure(text + QLatin1Char(' '));
+        const int wider = measure(text + QLatin1String("  "));
         if (wider <= measured)
             break;
+        text += QLatin1Char(' ');
         measured = wider;
     }
     return text;
