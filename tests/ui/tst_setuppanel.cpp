@@ -1,16 +1,12 @@
 // The Setup panel on the main window (File > Setup) with two keyboards
 // among the MIDI ports and two hosts installed: leaving without a choice,
 // choosing another keyboard, none, or one whose place in the list moved,
-// choosing the host, and the pull-down menus at the screens' edges. The
-// screens are two offscreen screens side by side, the right one lower:
-//
-//   left (primary)  0,0    800 x 600
-//   right           800,100  640 x 480
-//
-// so the strip above the right screen lies on no screen at all.
+// choosing the host, and the pull-down menus at the screens' edges and on
+// no screen (twoscreens.h).
 
 #include "common/gallery.h"
 #include "ui/mainwindowrig.h"
+#include "ui/twoscreens.h"
 #include "ui/standinexecutabledir.h"
 
 #include "ui/analyzevsti.h"
@@ -31,7 +27,6 @@
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -431,22 +426,6 @@ void TestSetupPanel::padding()
     QCOMPARE(padMenuEntry(QString(), blankless, 60), QString());
 }
 
-int main(int argc, char *argv[])
-{
-    QTemporaryDir config;
-    const QString configPath = QDir(config.path()).filePath(QStringLiteral("screens.json"));
-    QFile file(configPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    file.write(R"({ "screens": [
-        { "name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 },
-        { "name": "right", "x": 800, "y": 100, "width": 640, "height": 480, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] })");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(configPath));
-    QApplication app(argc, argv);
-    TestSetupPanel test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TWO_SCREENS_TEST_MAIN(TestSetupPanel)
 
 #include "tst_setuppanel.moc"
