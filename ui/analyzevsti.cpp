@@ -1,19 +1,97 @@
 #include "ui/analyzevsti.h"
 
 #include "ui/editormainwindow.h"
-#include "ui/standin.h"
+#include "ui/ledstrip.h"
 #include "ui/widgettree.h"
 
-AnalyzeVSTi::AnalyzeVSTi(EditorMainWindow *mainWindow, const QString &dawName)
-    : EditorOverlap(mainWindow), m_dawName(dawName)
+#include "plugindb/analyzevstithread.h"
+#include "plugindb/vstiinfo.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QTimerEvent>
+
+namespace {
+
+constexpr int kAnimationIntervalMs = 50;
+// The panel is painted before the scan takes the machine.
+constexpr int kStartDelayMs = 100;
+
+const QString kScanningText = QStringLiteral("Scanning VSTi");
+
+} // namespace
+
+AnalyzeVSTi::AnalyzeVSTi(EditorMainWindow *mainWindow, const QString &hostName)
+    : EditorOverlap(mainWindow), m_hostName(hostName), m_ledImage(ledStripImage())
 {
-    setUpStandIn(this, QStringLiteral("AnalyzeVSTi"), kOverlaySize, QStringLiteral(":/images/tarv_bak_start.png"));
+    setupUi(this);
+    fixFonts(this);
     installKeyFilter(mainWindow, this);
-    bindKey(QStringLiteral("Escape"), this, &AnalyzeVSTi::finish);
+    txtMessage->setText(kScanningText);
+
+    connect(&mainWindow->info(), &VSTiInfo::analyzingVSTi, this, &AnalyzeVSTi::analyze);
+    m_thread = std::make_unique<AnalyzeVSTiThread>(&mainWindow->info());
+    connect(m_thread.get(), &QThread::finished, this, &AnalyzeVSTi::finish);
+    hideMainCloseButton();
+}
+
+AnalyzeVSTi::~AnalyzeVSTi()
+{
+    // Taken away while it scans: the thread's destructor stops the scan
+    // (killing a running analyser) and waits for it, so nothing is left
+    // using the plug-in database, which the main window destroys next. What
+    // the thread reports on its way out is dropped with this panel.
+    m_thread.reset();
+    if (m_holdsCursor)
+        QApplication::restoreOverrideCursor();
+}
+
+void AnalyzeVSTi::showEvent(QShowEvent *event)
+{
+    EditorOverlap::showEvent(event);
+    QTimer::singleShot(kStartDelayMs, this, &AnalyzeVSTi::start);
+}
+
+void AnalyzeVSTi::start()
+{
+    // Every show event arms a start; one that comes after the scan has
+    // ended, before finish() has run, must not begin a second scan.
+    if (m_started)
+        return;
+    m_started = true;
+    owner()->info().startAnalysis(m_hostName);
+    m_thread->start(QThread::LowestPriority);
+    m_animationStep = 0;
+    m_animationTimer = startTimer(kAnimationIntervalMs);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    m_holdsCursor = true;
+}
+
+void AnalyzeVSTi::analyze(const QString &name)
+{
+    txtAnalyzeFile->setText(name.isEmpty() ? QString() : QStringLiteral("[File: ") + name + QLatin1Char(']'));
+}
+
+void AnalyzeVSTi::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_animationTimer && m_animationTimer != 0)
+        m_animationStep = drawLedStrip(lblAnimation, m_ledImage, m_animationStep);
+    else
+        EditorOverlap::timerEvent(event);
 }
 
 void AnalyzeVSTi::finish()
 {
+    if (m_holdsCursor) {
+        QApplication::restoreOverrideCursor();
+        m_holdsCursor = false;
+    }
+    if (m_animationTimer != 0) {
+        killTimer(m_animationTimer);
+        m_animationTimer = 0;
+    }
+    owner()->info().finishAnalysis();
     emit finished();
+    showMainCloseButton();
     close();
 }

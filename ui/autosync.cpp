@@ -1,6 +1,8 @@
 #include "ui/autosync.h"
 
 #include "ui/editormainwindow.h"
+#include "ui/ledstrip.h"
+#include "ui/pulldownmenu.h"
 #include "ui/widgettree.h"
 
 #include "remotemem/memaddress.h"
@@ -9,27 +11,13 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFontMetrics>
-#include <QGuiApplication>
-#include <QMenu>
-#include <QPainter>
-#include <QScreen>
 #include <QTimerEvent>
-
-#include <limits>
 
 namespace {
 
 constexpr int kAnimationIntervalMs = 50;
-// The LED strip moves this many pixels per tick.
-constexpr int kAnimationStepPixels = 7;
-constexpr int kPortMenuWidth = 265;
-// Entries are padded with blanks to about this width, so the menu's items
-// line up under the port field.
-constexpr int kPortMenuTextWidth = 230;
+// Where the port menu drops from, below the port field.
 constexpr QPoint kPortMenuPosition(89, 167);
-// The room the menu is kept inside the screen with.
-constexpr int kPortMenuRoom = 270;
 
 int defaultReceiveTimeoutMs = AutoSync::DefaultReceiveTimeoutMs;
 int defaultSendTimeoutMs = AutoSync::DefaultSendTimeoutMs;
@@ -37,33 +25,13 @@ int defaultSendTimeoutMs = AutoSync::DefaultSendTimeoutMs;
 const QString kReceivingText = QStringLiteral("Receiving");
 const QString kSendingText = QStringLiteral("Sending");
 
-// The screen nearest to a global point; the primary screen when no screen
-// claims it (or the platform lists none).
-QScreen *screenNearest(const QPoint &point)
-{
-    QScreen *nearest = nullptr;
-    qint64 best = std::numeric_limits<qint64>::max();
-    const QList<QScreen *> screens = QGuiApplication::screens();
-    for (QScreen *screen : screens) {
-        const QRect r = screen->geometry();
-        const qint64 dx = point.x() < r.left() ? r.left() - point.x() : point.x() > r.right() ? point.x() - r.right() : 0;
-        const qint64 dy = point.y() < r.top() ? r.top() - point.y() : point.y() > r.bottom() ? point.y() - r.bottom() : 0;
-        const qint64 distance = dx * dx + dy * dy;
-        if (distance < best) {
-            best = distance;
-            nearest = screen;
-        }
-    }
-    return nearest ? nearest : QGuiApplication::primaryScreen();
-}
-
 } // namespace
 
 AutoSync::AutoSync(EditorMainWindow *mainWindow, bool sendAfterReceive, bool editBufferOnly)
     : EditorOverlap(mainWindow)
     , m_sendAfterReceive(sendAfterReceive)
     , m_editBufferOnly(editBufferOnly)
-    , m_ledImage(QStringLiteral(":/images/qev_led_autosync.png"))
+    , m_ledImage(ledStripImage())
     , m_receiveTimeoutMs(defaultReceiveTimeoutMs)
     , m_sendTimeoutMs(defaultSendTimeoutMs)
 {
@@ -311,21 +279,7 @@ void AutoSync::fail()
     api()->endUpdate();
 }
 
-void AutoSync::animate()
-{
-    const int x = kAnimationStepPixels * (m_animationStep + 1) - m_ledImage.width();
-    QPixmap strip(lblAnimation->size());
-    strip.fill(Qt::transparent);
-    {
-        QPainter painter(&strip);
-        painter.drawPixmap(x, 0, m_ledImage);
-    }
-    lblAnimation->setPixmap(strip);
-    if (x + kAnimationStepPixels < lblAnimation->width())
-        ++m_animationStep;
-    else
-        m_animationStep = 0;
-}
+void AutoSync::animate() { m_animationStep = drawLedStrip(lblAnimation, m_ledImage, m_animationStep); }
 
 void AutoSync::timerEvent(QTimerEvent *event)
 {
@@ -339,36 +293,7 @@ void AutoSync::timerEvent(QTimerEvent *event)
 
 void AutoSync::popupMidiPort()
 {
-    QMenu menu(this);
-    menu.setFont(owner()->font());
-    menu.setFixedWidth(kPortMenuWidth);
-    const QFontMetrics metrics(menu.font());
-    for (const QString &entry : std::as_const(m_portList)) {
-        QString text = entry;
-        int width = metrics.horizontalAdvance(text + QLatin1Char(' '));
-        while (width < kPortMenuTextWidth) {
-            text += QLatin1Char(' ');
-            const int wider = metrics.horizontalAdvance(text + QLatin1Char(' '));
-            if (wider <= width) // a font whose blank takes no room
-                break;
-            width = wider;
-        }
-        menu.addAction(text);
-    }
-
-    QPoint position = mapToGlobal(kPortMenuPosition);
-    if (QScreen *screen = screenNearest(position)) {
-        const QRect area = screen->geometry();
-        const int height = menu.sizeHint().height();
-        if (position.x() + kPortMenuRoom > area.right() + 1)
-            position.setX(area.right() - (kPortMenuRoom - 1));
-        if (position.y() + height > area.bottom() + 1)
-            position.setY(area.bottom() + 1 - height);
-    }
-    QAction *chosen = menu.exec(position);
-    if (!chosen)
-        return;
-    const int index = int(menu.actions().indexOf(chosen));
+    const int index = execPulldownMenu(this, owner()->font(), m_portList, kPortMenuPosition);
     if (index < 0)
         return;
     m_portIndex = index;

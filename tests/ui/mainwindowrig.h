@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -143,16 +144,16 @@ public:
         out.write(bytes);
     }
 
-    // The plug-in analysis the window starts for its host, ended without
-    // running the analyser: the scan's start reads the database, its finish
-    // makes the instrument list, and the panel's end tells the pages.
+    // The plug-in analysis the window starts for its host, run to its end
+    // without waiting for the window to be shown: the scan's start reads the
+    // database, its finish makes the instrument list, and the panel's end
+    // tells the pages. The host's plug-ins need no analyser.
     void finishHostAnalysis()
     {
         QVERIFY(m_window && m_window->analyzeVSTiPanel());
-        m_window->info().startAnalysis(m_window->dawName());
-        m_window->info().finishAnalysis();
-        m_window->analyzeVSTiPanel()->finish();
-        QTRY_VERIFY(!m_window->analyzeVSTiPanel());
+        QPointer<AnalyzeVSTi> panel = m_window->analyzeVSTiPanel();
+        QVERIFY(QMetaObject::invokeMethod(panel, "start"));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
     }
 
     // The start-up: the memory, then the window, as the entry function

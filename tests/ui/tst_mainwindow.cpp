@@ -8,6 +8,7 @@
 
 #include "common/recordinguidialogs.h"
 #include "ui/mainwindowrig.h"
+#include "ui/twoscreens.h"
 
 #include "ui/about.h"
 #include "ui/analyzevsti.h"
@@ -912,7 +913,7 @@ void TestMainWindow::hostChoice()
     }
     QCOMPARE(w->analyzeVSTiPanel()->dawName(), chosen);
     QVERIFY(!w->portNotFoundPanel());
-    w->analyzeVSTiPanel()->finish();
+    rig.finishHostAnalysis();
     QTRY_VERIFY(w->portNotFoundPanel());
     QVERIFY(!w->analyzeVSTiPanel());
     // The choice is the user's to save, in Setup.
@@ -965,23 +966,6 @@ void TestMainWindow::workingFolder()
     QCOMPARE(w->workingFolder(), documents);
 }
 
-int main(int argc, char *argv[])
-{
-    // Two screens side by side, of different sizes and heights.
-    QTemporaryDir config;
-    const QString configPath = QDir(config.path()).filePath(QStringLiteral("screens.json"));
-    QFile file(configPath);
-    if (!file.open(QIODevice::WriteOnly))
-        return 1;
-    file.write(R"({ "screens": [
-        { "name": "left", "x": 0, "y": 0, "width": 800, "height": 600, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 },
-        { "name": "right", "x": 800, "y": 100, "width": 640, "height": 480, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] })");
-    file.close();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(configPath));
-    QApplication app(argc, argv);
-    TestMainWindow test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
-}
+TWO_SCREENS_TEST_MAIN(TestMainWindow)
 
 #include "tst_mainwindow.moc"

@@ -301,7 +301,9 @@ void TestOverlays::replayOrderWithAllFourDeferred()
     closeCurrent(w->setupPanel());
     QVERIFY(w->analyzeVSTiPanel());
     QVERIFY(!w->autoSyncPanel() && !w->portOpenErrorPanel() && !w->portNotFoundPanel());
-    closeCurrent(w->analyzeVSTiPanel());
+    // The analysis refuses to close; it goes when its scan is done.
+    rig.finishHostAnalysis();
+    QVERIFY(w->overlayCount() <= 1);
     QVERIFY(w->autoSyncPanel());
     QVERIFY(w->autoSyncPanel()->sendAfterReceive());
     QVERIFY(!w->autoSyncPanel()->editBufferOnly());
@@ -344,8 +346,8 @@ void TestOverlays::replayOfTheKindThatCloses()
     w->showAnalyzeVSTi();
     QPointer<AnalyzeVSTi> analysis = w->analyzeVSTiPanel();
     w->showAnalyzeVSTi();
-    analysis->finish();
-    QTRY_VERIFY(!analysis);
+    rig.finishHostAnalysis();
+    QVERIFY(!analysis);
     QVERIFY(w->analyzeVSTiPanel());
     QCOMPARE(w->overlayCount(), 1);
 }

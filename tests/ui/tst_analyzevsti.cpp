@@ -1,0 +1,373 @@
+// The plug-in analysis panel on the main window, scanning a host whose
+// plug-ins script the stand-in analyser: what the panel shows while it
+// scans and when it ends, that each panel scans once, the main window
+// destroyed in the middle of a long analyser run, and the VSTi Database
+// commands that open it.
+
+#include "common/gallery.h"
+#include "plugindb/standin.h"
+#include "ui/mainwindowrig.h"
+#include "ui/standinexecutabledir.h"
+
+#include "ui/analyzevsti.h"
+#include "ui/editortemplate.h"
+
+#include "plugindb/vstiinfo.h"
+#include "remotemem/memaddress.h"
+#include "widgets/ctext.h"
+#include "widgets/editorfonts.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+const QString kVst2Folder = QStringLiteral("programs/Cantor 13/VSTPlugIns/");
+
+// A plug-in the analyser takes this long over and finds these instruments
+// in (the analyser's result text), or none (exit code 3: not a synth).
+StandInScript plugin(int sleepMs, const QByteArray &result = {})
+{
+    StandInScript script = result.isEmpty() ? StandInScript::exitingWith(3) : StandInScript::exitingWith(0, result);
+    script.sleepMs = sleepMs;
+    return script;
+}
+
+// One instrument with one parameter, "Cutoff", remote number 000000001.
+const QByteArray kAlphaResult("1\nAlpha Synth\n1\n1\nCutoff\n0\n");
+const QByteArray kBetaResult("1\nBeta Synth\n0\n");
+
+// The fixture host, the stand-in as its analyser, and its plug-in folder.
+struct ScanRig : MainWindowRig {
+    ScanRig()
+    {
+        setSetting(kSettingPortName, kNotAssignedPort);
+        addHost(fixtureHost(), QStringLiteral("Cantor"));
+        QVERIFY(QDir().mkpath(path(kVst2Folder)));
+        QVERIFY(useStandInExecutableDir(path(QStringLiteral("bin"))));
+        qputenv("STANDIN_ANALYSER_LOG", QFile::encodeName(path(QStringLiteral("log.txt"))));
+        qputenv("COMMONPROGRAMFILES", QFile::encodeName(path(QStringLiteral("common"))));
+    }
+    ~ScanRig()
+    {
+        closeWindow();
+        qunsetenv("STANDIN_ANALYSER_LOG");
+        qunsetenv("COMMONPROGRAMFILES");
+    }
+
+    void addPlugin(const QString &name, const StandInScript &script)
+    {
+        QFile file(path(kVst2Folder + name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(script.text());
+    }
+    StandInLog log() const { return StandInLog::read(path(QStringLiteral("log.txt"))); }
+    QString dataFile(const QString &name) const
+    {
+        return path(QStringLiteral("data")) + kAppDataSubfolder + QLatin1Char('/') + name;
+    }
+    QByteArray read(const QString &file) const
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    // Runs the window's analysis panel to its end.
+    void waitForTheAnalysis()
+    {
+        QPointer<AnalyzeVSTi> panel = window()->analyzeVSTiPanel();
+        QVERIFY(panel);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
+    }
+};
+
+} // namespace
+
+class TestAnalyzeVSTi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void scanToTheEnd();
+    void nothingToAnalyse();
+    void secondOpener();
+    void showEventsStartNoSecondScan();
+    void windowDestroyedMidScan();
+    void databaseCommands_data();
+    void databaseCommands();
+};
+
+void TestAnalyzeVSTi::initTestCase()
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    QVERIFY(loadEditorFonts());
+    // Qt sets up its child-process handling with the first process it
+    // starts; done here, on the GUI thread, ThreadSanitizer sees the scan
+    // thread's own process handling as ordered after it.
+    QProcess process;
+    process.start(QStringLiteral("/bin/true"), {});
+    QVERIFY(process.waitForFinished(30000));
+}
+
+void TestAnalyzeVSTi::scanToTheEnd()
+{
+    ScanRig rig;
+    rig.addPlugin(QStringLiteral("Alpha.dll"), plugin(300, kAlphaResult));
+    rig.addPlugin(QStringLiteral("Beta.dll"), plugin(300, kBetaResult));
+    rig.addPlugin(QStringLiteral("Gamma.dll"), plugin(300));
+    EditorMainWindow *w = rig.start();
+    // Template 1 names Alpha Synth (by its short name) and its first
+    // parameter on knob A1; nothing knows them before the scan.
+    RemoteMemAPI *api = rig.api();
+    QVERIFY(api->setString(MemAddress(0, 0, MemAddress::VstiName), QStringLiteral("AlphaSynth")));
+    api->setValue(MemAddress(0, 0, MemAddress::ControlType), 0);
+    QVERIFY(api->setString(MemAddress(0, 0, 0, 3), QStringLiteral("000000001")));
+    CText *knobA1 = w->templatePage()->knobText(0);
+    QCOMPARE(knobA1->text(), QString());
+
+    QPointer<AnalyzeVSTi> panel = w->analyzeVSTiPanel();
+    QVERIFY(panel);
+    QCOMPARE(panel->dawName(), MainWindowRig::fixtureHost());
+    QCOMPARE(panel->txtMessage->text(), QStringLiteral("Scanning VSTi"));
+    QCOMPARE(panel->txtAnalyzeFile->text(), QString());
+    QVERIFY(!w->btnWindowClose->isVisible());
+    QSignalSpy finished(panel.data(), &AnalyzeVSTi::finished);
+    QString fileLineAtEnd = QStringLiteral("unset");
+    bool cursorAtEnd = true;
+    connect(panel.data(), &AnalyzeVSTi::finished, this, [&] {
+        fileLineAtEnd = panel->txtAnalyzeFile->text();
+        cursorAtEnd = QApplication::overrideCursor() != nullptr;
+    });
+
+    w->show();
+    QStringList fileLines;
+    QList<int> animationSteps;
+    bool refusedToClose = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (panel && finished.isEmpty() && clock.elapsed() < 20000) {
+        const QString line = panel->txtAnalyzeFile->text();
+        if (fileLines.isEmpty() || fileLines.last() != line)
+            fileLines.append(line);
+        if (panel->isStarted()) {
+            QVERIFY(QApplication::overrideCursor());
+            QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+            QVERIFY(!w->btnWindowClose->isVisible());
+            if (!animationSteps.contains(panel->animationStep()))
+                animationSteps.append(panel->animationStep());
+        }
+        if (line == QLatin1String("[File: Beta.dll]") && !refusedToClose) {
+            gallery::shoot(w, QStringLiteral("analysis-mid-scan"));
+            // Neither the panel nor the window closes while it scans.
+            QVERIFY(!panel->close());
+            QVERIFY(!w->close());
+            QVERIFY(panel->isVisible() && w->isVisible());
+            refusedToClose = true;
+        }
+        QTest::qWait(5);
+    }
+    QTRY_VERIFY(!panel);
+    QVERIFY(refusedToClose);
+    QVERIFY(animationSteps.size() > 3); // the LED strip runs
+
+    // The file line named each plug-in in turn, and was empty at the end.
+    QCOMPARE(fileLines, (QStringList{QString(), QStringLiteral("[File: Alpha.dll]"), QStringLiteral("[File: Beta.dll]"),
+                                     QStringLiteral("[File: Gamma.dll]")}));
+    QCOMPARE(fileLineAtEnd, QString());
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!cursorAtEnd);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(w->btnWindowClose->isVisible());
+    QCOMPARE(w->overlayCount(), 0);
+    QCOMPARE(rig.log().pluginNames(), (QStringList{"Alpha.dll", "Beta.dll", "Gamma.dll"}));
+    const QByteArray database = rig.read(rig.dataFile(QStringLiteral("VSTiDatabase.xml")));
+    QVERIFY(database.contains("Alpha Synth"));
+    QVERIFY(database.contains("Beta Synth"));
+    QCOMPARE(rig.read(rig.dataFile(QStringLiteral("NotSynthList.txt"))), QByteArray("Gamma.dll\n"));
+    // The template page was told: knob A1 now shows the parameter's name.
+    QCOMPARE(knobA1->text(), QStringLiteral("Cutoff"));
+}
+
+void TestAnalyzeVSTi::nothingToAnalyse()
+{
+    ScanRig rig;
+    EditorMainWindow *w = rig.start();
+    QPointer<AnalyzeVSTi> panel = w->analyzeVSTiPanel();
+    QVERIFY(panel);
+    QSignalSpy finished(panel.data(), &AnalyzeVSTi::finished);
+    w->show();
+    QCOMPARE(panel->txtMessage->text(), QStringLiteral("Scanning VSTi"));
+    QCOMPARE(panel->txtAnalyzeFile->text(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel, 10000);
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(rig.log().started.isEmpty());
+    QVERIFY(QFile::exists(rig.dataFile(QStringLiteral("VSTiDatabase.xml"))));
+}
+
+void TestAnalyzeVSTi::secondOpener()
+{
+    ScanRig rig;
+    rig.addPlugin(QStringLiteral("Alpha.dll"), plugin(300, kAlphaResult));
+    rig.addPlugin(QStringLiteral("Beta.dll"), plugin(300));
+    EditorMainWindow *w = rig.start();
+    QPointer<AnalyzeVSTi> panel = w->analyzeVSTiPanel();
+    w->show();
+    QTRY_VERIFY(panel->isStarted());
+    // Asked for again while it scans: the same panel goes on, and the
+    // request waits for it.
+    w->showAnalyzeVSTi();
+    QCOMPARE(w->analyzeVSTiPanel(), panel.data());
+    QCOMPARE(w->overlayCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
+    // The waiting request's panel finds every plug-in analysed or listed.
+    rig.waitForTheAnalysis();
+    QCOMPARE(rig.log().pluginNames(), (QStringList{"Alpha.dll", "Beta.dll"}));
+    QCOMPARE(rig.log().started.size(), 2);
+    QCOMPARE(w->overlayCount(), 0);
+}
+
+void TestAnalyzeVSTi::showEventsStartNoSecondScan()
+{
+    ScanRig rig;
+    for (const char *name : {"Alpha.dll", "Beta.dll", "Gamma.dll"})
+        rig.addPlugin(QString::fromLatin1(name), plugin(200, name == QByteArray("Alpha.dll") ? kAlphaResult : QByteArray()));
+    EditorMainWindow *w = rig.start();
+    QPointer<AnalyzeVSTi> panel = w->analyzeVSTiPanel();
+    QSignalSpy finished(panel.data(), &AnalyzeVSTi::finished);
+    // The scans' last words, heard on their own thread: each scan ends
+    // with an empty name.
+    std::atomic<int> scansOver{0};
+    connect(
+        &w->info(), &VSTiInfo::analyzingVSTi, &w->info(),
+        [&scansOver](const QString &name) {
+            if (name.isEmpty())
+                ++scansOver;
+        },
+        Qt::DirectConnection);
+    w->show();
+    QTRY_VERIFY(panel->isStarted());
+
+    // Shown again and again while it scans: each show arms a start.
+    for (int i = 0; i < 3; ++i) {
+        panel->hide();
+        panel->show();
+        QTest::qWait(150);
+    }
+
+    // The scan thread ends; before its end reaches the panel, a start that
+    // a show event armed comes due.
+    QElapsedTimer clock;
+    clock.start();
+    while (scansOver == 0 && clock.elapsed() < 20000)
+        QThread::msleep(5);
+    QCOMPARE(scansOver.load(), 1);
+    QThread::msleep(200);
+    panel->hide();
+    panel->show();
+    QVERIFY(QMetaObject::invokeMethod(panel, "start", Qt::DirectConnection));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
+    QTest::qWait(300);
+    QCOMPARE(scansOver.load(), 1);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(rig.log().pluginNames(), (QStringList{"Alpha.dll", "Beta.dll", "Gamma.dll"}));
+    QCOMPARE(rig.log().started.size(), 3);
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(w->overlayCount(), 0);
+}
+
+void TestAnalyzeVSTi::windowDestroyedMidScan()
+{
+    ScanRig rig;
+    rig.addPluginDatabase();
+    rig.addPlugin(QStringLiteral("Slow.dll"), plugin(30000, kAlphaResult));
+    const QByteArray database = rig.read(rig.dataFile(QStringLiteral("VSTiDatabase.xml")));
+    QVERIFY(!database.isEmpty());
+    EditorMainWindow *w = rig.start();
+    QPointer<AnalyzeVSTi> panel = w->analyzeVSTiPanel();
+    QSignalSpy finished(panel.data(), &AnalyzeVSTi::finished);
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.log().started.isEmpty(), 10000);
+    const qint64 analyser = rig.log().started.first();
+    QTRY_COMPARE(panel->txtAnalyzeFile->text(), QStringLiteral("[File: Slow.dll]"));
+    QVERIFY(QApplication::overrideCursor());
+
+    QElapsedTimer clock;
+    clock.start();
+    rig.closeWindow();
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!panel);
+    QCOMPARE(finished.count(), 0);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(processHasEnded(analyser));
+    QVERIFY(rig.log().runs.isEmpty());
+    // The scan's results are not taken: the database stays as it was, and
+    // the plug-in is not booked as a failure.
+    QCOMPARE(rig.read(rig.dataFile(QStringLiteral("VSTiDatabase.xml"))), database);
+    QVERIFY(!QFile::exists(rig.dataFile(QStringLiteral("NotSynthList.txt"))));
+    // Nothing queued for the gone panel turns up later.
+    QTest::qWait(100);
+    QCOMPARE(finished.count(), 0);
+}
+
+void TestAnalyzeVSTi::databaseCommands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("otherHost");
+    QTest::addColumn<bool>("databaseRemoved");
+    QTest::addColumn<QStringList>("analysedAgain");
+
+    const QStringList none;
+    QTest::newRow("Full Scan") << "fileVSTiDatabaseFullScan" << false << true
+                               << QStringList{"Alpha.dll", "Plain.dll"};
+    QTest::newRow("Update") << "fileVSTiDatabaseUpdate" << false << false << QStringList{"Plain.dll"};
+    QTest::newRow("Full Scan, Other") << "fileVSTiDatabaseFullScan" << true << false << none;
+    QTest::newRow("Update, Other") << "fileVSTiDatabaseUpdate" << true << false << none;
+}
+
+void TestAnalyzeVSTi::databaseCommands()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, otherHost);
+    QFETCH(bool, databaseRemoved);
+    QFETCH(QStringList, analysedAgain);
+
+    ScanRig rig;
+    rig.addPlugin(QStringLiteral("Alpha.dll"), plugin(0, kAlphaResult));
+    rig.addPlugin(QStringLiteral("Plain.dll"), plugin(0));
+    EditorMainWindow *w = rig.start();
+    w->show();
+    rig.waitForTheAnalysis();
+    QCOMPARE(rig.log().pluginNames(), (QStringList{"Alpha.dll", "Plain.dll"}));
+    const QString database = rig.dataFile(QStringLiteral("VSTiDatabase.xml"));
+    const QString notSynthList = rig.dataFile(QStringLiteral("NotSynthList.txt"));
+    QVERIFY(QFile::exists(database));
+    QVERIFY(QFile::exists(notSynthList));
+    if (otherHost) {
+        w->setDAWName(kOtherDaw);
+        QVERIFY(!w->analyzeVSTiPanel());
+    }
+
+    QVERIFY(QMetaObject::invokeMethod(w, command.toLatin1().constData()));
+    QCOMPARE(bool(w->analyzeVSTiPanel()), !otherHost);
+    QCOMPARE(QFile::exists(database), !databaseRemoved);
+    QCOMPARE(QFile::exists(notSynthList), otherHost);
+    if (!otherHost) {
+        QCOMPARE(w->analyzeVSTiPanel()->dawName(), MainWindowRig::fixtureHost());
+        rig.waitForTheAnalysis();
+    }
+    QCOMPARE(rig.log().pluginNames().mid(2), analysedAgain);
+    QVERIFY(QFile::exists(database));
+}
+
+QTEST_MAIN(TestAnalyzeVSTi)
+#include "tst_analyzevsti.moc"
