@@ -133,9 +133,11 @@ void TestEditorProgram::receiveSaveAndClose()
     const auto screenshot = qScopeGuard(saveScreenOnFailure);
 
     QString window;
-    QVERIFY2(QTest::qWaitFor([&] { return !(window = xdo::findWindow({QStringLiteral("--pid"), program.pid()})).isEmpty(); },
-                             WindowTimeoutMs),
-             "the editor's window did not show");
+    const auto windowShown = [&] {
+        window = xdo::findWindow({QStringLiteral("--pid"), program.pid()});
+        return !window.isEmpty();
+    };
+    QVERIFY2(QTest::qWaitFor(windowShown, WindowTimeoutMs), "the editor's window did not show");
 
     // The keyboard's Active Sensing starts the receive; all 102 requests
     // reach the keyboard.
@@ -153,16 +155,16 @@ void TestEditorProgram::receiveSaveAndClose()
     // Ctrl+S on the editor until its "Save As" dialog shows: the menu takes
     // no command while the AutoSync panel is still up.
     QString dialog;
+    const auto findDialog = [&] {
+        return xdo::findWindow(
+            {QStringLiteral("--pid"), program.pid(), QStringLiteral("--name"), QStringLiteral("^Save As$")});
+    };
     QVERIFY2(repeatUntil(
                  [&] {
                      xdo::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), window});
                      xdo::run({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+s")});
                  },
-                 [&] {
-                     dialog = xdo::findWindow(
-                         {QStringLiteral("--pid"), program.pid(), QStringLiteral("--name"), QStringLiteral("^Save As$")});
-                     return !dialog.isEmpty();
-                 },
+                 [&] { return !(dialog = findDialog()).isEmpty(); },
                  1000, ExchangeTimeoutMs),
              "no \"Save As\" dialog after Ctrl+S");
 
@@ -176,12 +178,7 @@ void TestEditorProgram::receiveSaveAndClose()
                      xdo::run({QStringLiteral("windowfocus"), QStringLiteral("--sync"), dialog});
                      xdo::run({QStringLiteral("key"), QStringLiteral("Return")});
                  },
-                 [&] {
-                     return QFileInfo::exists(saved)
-                         && xdo::findWindow({QStringLiteral("--pid"), program.pid(), QStringLiteral("--name"),
-                                             QStringLiteral("^Save As$")})
-                                .isEmpty();
-                 },
+                 [&] { return QFileInfo::exists(saved) && findDialog().isEmpty(); },
                  2000, WindowTimeoutMs),
              qPrintable(saved + QStringLiteral(" was not saved")));
 
