@@ -40,14 +40,6 @@
 
 namespace {
 
-qint64 wireBytes(const KeyboardSimulator &simulator)
-{
-    qint64 bytes = 0;
-    for (const KeyboardSimulator::TranscriptEntry &entry : simulator.transcript())
-        bytes += entry.bytes.size();
-    return bytes;
-}
-
 // Opens a panel as the main window's openers do (the milliseconds that
 // takes are added to *openMs), starts it and runs the event loop until it is
 // gone; the milliseconds from the start to its deletion, or a negative value
