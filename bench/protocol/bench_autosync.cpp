@@ -24,14 +24,6 @@
 
 namespace {
 
-qint64 wireBytes(const KeyboardSimulator &sim)
-{
-    qint64 bytes = 0;
-    for (const KeyboardSimulator::TranscriptEntry &e : sim.transcript())
-        bytes += e.bytes.size();
-    return bytes;
-}
-
 void discard(QtMsgType, const QMessageLogContext &, const QString &) {}
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "remotemem/memaddress.h"
 #include "remotemem/remotememapi.h"
 #include "remotemem/sysexmessage.h"
+#include "tools/simulator/keyboardsimulator.h"
 
 #include <QEventLoop>
 #include <QList>
@@ -98,4 +99,14 @@ inline QList<QByteArray> payloadsOf(const RemoteMemAPI &memory, int bank, int t)
                                      value(MemAddress(bank, t, k, MemAddress::DisplayFormat))));
     }
     return p;
+}
+
+// The bytes that crossed the keyboard's cable both ways since its
+// transcript was last cleared.
+inline qint64 wireBytes(const KeyboardSimulator &simulator)
+{
+    qint64 bytes = 0;
+    for (const KeyboardSimulator::TranscriptEntry &entry : simulator.transcript())
+        bytes += entry.bytes.size();
+    return bytes;
 }

@@ -5,6 +5,8 @@
 #include <QDir>
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 QString SimulatorProcess::programPath()
 {
@@ -38,6 +40,15 @@ bool SimulatorProcess::start(int timeoutMs, QString *error)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
     m_process.setProcessEnvironment(environment);
+    // A test or benchmark that dies without stopping it (a crash, a kill on
+    // time-out) must not leave the keyboard on the server: the program gets
+    // SIGTERM then, and stops as cleanly as when told to.
+    const pid_t parent = getpid();
+    m_process.setChildProcessModifier([parent] {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            ::_exit(1);
+    });
     m_process.start(programPath(), arguments);
     if (!m_process.waitForStarted(timeoutMs)) {
         *error = QStringLiteral("%1 did not start: %2").arg(programPath(), m_process.errorString());

@@ -5,7 +5,8 @@
 // a dump, and stops it with a signal, expecting a clean exit.
 //
 // The child never starts a JACK server of its own (JACK_NO_START_SERVER is
-// set for it).
+// set for it), and gets SIGTERM from the system when the process that
+// started it dies first.
 
 #include "tools/simulator/keyboardmemorydump.h"
 
