@@ -82,6 +82,9 @@ void EditorMainWindow::overlayOpened()
         m_overlayCount = 0;
     }
     ++m_overlayCount;
+    // The page's Return, Enter and Escape would clash with the overlay's.
+    if (m_libraryPage)
+        m_libraryPage->updateShortcuts();
 }
 
 void EditorMainWindow::overlayClosed(EditorOverlap *overlay)
@@ -100,6 +103,8 @@ void EditorMainWindow::overlayClosed(EditorOverlap *overlay)
     forget(m_storeConfirm, overlay);
 
     --m_overlayCount;
+    if (m_libraryPage)
+        m_libraryPage->updateShortcuts();
     if (m_overlayCount > 0)
         return;
     m_overlayCount = 0;
