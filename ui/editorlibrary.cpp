@@ -56,14 +56,14 @@ EditorLibrary::EditorLibrary(EditorMainWindow *mainWindow)
         auto *name = new CSimpleNotifier(QStringLiteral("templateName"), this);
         name->setAddressIndex(LibraryBank, 0);
         name->setAddressIndex(i, 1);
-        connect(name, &CSimpleNotifier::update, this, &EditorLibrary::updateTemplateList);
+        connect(name, &CSimpleNotifier::update, this, [this, i] { updateRow(listTemplate, LibraryBank, i); });
         m_libraryNameNotifiers[i] = name;
     }
     for (int i = 0; i < TemplateCount; ++i) {
         auto *name = new CSimpleNotifier(QStringLiteral("templateName"), this);
         name->setAddressIndex(ImportBank, 0);
         name->setAddressIndex(i, 1);
-        connect(name, &CSimpleNotifier::update, this, &EditorLibrary::updateImportTemplateList);
+        connect(name, &CSimpleNotifier::update, this, [this, i] { updateRow(listImport, ImportBank, i); });
         m_importNameNotifiers[i] = name;
     }
     m_vstiNameNotifier = new CSimpleNotifier(QStringLiteral("vstiName"), framePreview);
@@ -154,25 +154,35 @@ bool EditorLibrary::canImport() const { return m_api && m_api->bankCount() < kMa
 
 // ---- the two lists ----------------------------------------------------------
 
-void EditorLibrary::fillRows(CListView *list, int bank)
+void EditorLibrary::fillRow(CListView *list, int bank, int row)
 {
     const auto &names = bank == LibraryBank ? m_libraryNameNotifiers : m_importNameNotifiers;
-    for (int i = 0; i < TemplateCount; ++i)
-        list->setRow(i, {QString::asprintf("%02d  ", i + 1) + names[i]->getString()});
+    list->setRow(row, {QString::asprintf("%02d  ", row + 1) + names[row]->getString()});
 }
 
-void EditorLibrary::updateTemplateList() { fillRows(listTemplate, LibraryBank); }
+void EditorLibrary::updateTemplateList()
+{
+    for (int i = 0; i < TemplateCount; ++i)
+        fillRow(listTemplate, LibraryBank, i);
+}
 
 void EditorLibrary::updateImportTemplateList()
 {
-    if (m_importLoaded) {
-        fillRows(listImport, ImportBank);
-        listImport->show();
-        scrollImport->show();
-    } else {
-        listImport->hide();
-        scrollImport->hide();
+    for (int i = 0; i < TemplateCount; ++i)
+        updateRow(listImport, ImportBank, i);
+}
+
+// A whole bank read or copied tells all 50 name notifiers: each renews its
+// own row, not the whole list (which would be 50 lists' worth).
+void EditorLibrary::updateRow(CListView *list, int bank, int row)
+{
+    if (list == listImport) {
+        listImport->setVisible(m_importLoaded);
+        scrollImport->setVisible(m_importLoaded);
+        if (!m_importLoaded)
+            return;
     }
+    fillRow(list, bank, row);
 }
 
 void EditorLibrary::setSelectedBank(CListView *list)

@@ -149,7 +149,8 @@ protected:
 
 private:
     bool isOtherHost() const;
-    void fillRows(CListView *list, int bank);
+    void fillRow(CListView *list, int bank, int row);
+    void updateRow(CListView *list, int bank, int row);
     // Loads a reset's source bank into the working bank and applies it.
     void reset(int sourceBank, int templateNumber, EResetMenuItems item);
     // A green outline around a row of the library list, when it is in view.

@@ -270,7 +270,10 @@ void EditorMainWindow::activePort()
     if (m_api->isOnline())
         return;
     m_api->setAutoSyncActive(true);
-    if (!m_autoSync) {
+    // A request waiting for the open overlays to close (the library page's
+    // apply behind its reset question) is the exchange to start: its own
+    // arguments say what to send, which these would overwrite.
+    if (!m_autoSync && !m_deferAutoSync) {
         const bool sendAfterReceive =
             !m_fileNameNotifier->getString().isEmpty() || m_fileEditNotifier->getValue() == 1;
         openAutoSync(sendAfterReceive, !sendAfterReceive);

@@ -198,6 +198,10 @@ void TestLibraryExchange::resetToStoredData()
         stored << payloadsOf(*rig.api(), 1, t);
 
     reset(w, kActionResetToStoredData);
+    // The keyboard's sensing may come before the question has gone: the
+    // exchange the apply asked for is the one it starts.
+    QVERIFY(w->findChild<EditorOverlap *>());
+    QVERIFY(QMetaObject::invokeMethod(w, "activePort"));
     sendOnNextSensing(rig, w, true);
 
     for (int t = 0; t < kTemplates; ++t) {
