@@ -327,7 +327,9 @@ QString EditorMainWindow::workingFolder() const
 void EditorMainWindow::setWorkingFolder(const QString &filePath)
 {
     const QDir folder = QFileInfo(filePath).absoluteDir();
-    if (folder.exists())
+    // Each write of the settings rewrites their file: the same folder again
+    // (a run of imports from one folder) is not written.
+    if (folder.exists() && m_settings.value(kSettingWorkingFolder).toString() != folder.absolutePath())
         m_settings.setValue(kSettingWorkingFolder, folder.absolutePath());
 }
 

@@ -82,6 +82,9 @@ void EditorMainWindow::overlayOpened()
         m_overlayCount = 0;
     }
     ++m_overlayCount;
+    // The page's Return, Enter and Escape would clash with the overlay's.
+    if (m_libraryPage)
+        m_libraryPage->updateShortcuts();
 }
 
 void EditorMainWindow::overlayClosed(EditorOverlap *overlay)
@@ -100,6 +103,8 @@ void EditorMainWindow::overlayClosed(EditorOverlap *overlay)
     forget(m_storeConfirm, overlay);
 
     --m_overlayCount;
+    if (m_libraryPage)
+        m_libraryPage->updateShortcuts();
     if (m_overlayCount > 0)
         return;
     m_overlayCount = 0;
@@ -265,7 +270,10 @@ void EditorMainWindow::activePort()
     if (m_api->isOnline())
         return;
     m_api->setAutoSyncActive(true);
-    if (!m_autoSync) {
+    // A request waiting for the open overlays to close (the library page's
+    // apply behind its reset question) is the exchange to start: its own
+    // arguments say what to send, which these would overwrite.
+    if (!m_autoSync && !m_deferAutoSync) {
         const bool sendAfterReceive =
             !m_fileNameNotifier->getString().isEmpty() || m_fileEditNotifier->getValue() == 1;
         openAutoSync(sendAfterReceive, !sendAfterReceive);

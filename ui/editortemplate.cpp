@@ -3,6 +3,7 @@
 #include "ui/appconstants.h"
 #include "ui/appsupport.h"
 #include "ui/editormainwindow.h"
+#include "ui/knobcaption.h"
 #include "ui/uidialogs.h"
 #include "ui/widgettree.h"
 
@@ -249,34 +250,24 @@ void EditorTemplate::updateLCDDisplay()
 {
     if (!m_mainWindow)
         return;
+    auto show = [this](int k, const KnobCaption &caption) {
+        m_knobTexts[k]->setText(caption.text);
+        m_knobButtons[k]->setToolTip(caption.toolTip);
+    };
     if (isOtherHost()) {
-        for (int k = 0; k < KnobCount; ++k) {
-            m_knobTexts[k]->setText(QString::asprintf("CC%03d\n", m_ccNotifiers[k]->getValue())
-                                    + m_displayNameNotifiers[k]->getString());
-            m_knobButtons[k]->setToolTip(QString());
-        }
+        for (int k = 0; k < KnobCount; ++k)
+            show(k, ccCaption(m_ccNotifiers[k]->getValue(), m_displayNameNotifiers[k]->getString(), nullptr));
         return;
     }
     const int controlType = m_controlTypeNotifier->getValue();
     if (controlType == 0) {
         const VSTiInfo &info = m_mainWindow->info();
         const QString plugin = info.fullName(editVSTiName->text());
-        for (int k = 0; k < KnobCount; ++k) {
-            CText *text = m_knobTexts[k];
-            const QStringList path = info.parameterPath(plugin, m_remoteNotifiers[k]->getString());
-            const QString shown = path.isEmpty() ? QString() : elideText(path.last(), text, text->width());
-            const QString whole = path.join(QStringLiteral(" - "));
-            text->setText(shown);
-            m_knobButtons[k]->setToolTip(whole == shown ? QString() : whole);
-        }
+        for (int k = 0; k < KnobCount; ++k)
+            show(k, remoteCaption(info.parameterPath(plugin, m_remoteNotifiers[k]->getString()), m_knobTexts[k]));
     } else if (controlType == 1) {
-        for (int k = 0; k < KnobCount; ++k) {
-            CText *text = m_knobTexts[k];
-            const QString name = m_displayNameNotifiers[k]->getString();
-            const QString elided = elideText(name, text, text->width());
-            text->setText(QString::asprintf("CC%03d\n", m_ccNotifiers[k]->getValue()) + elided);
-            m_knobButtons[k]->setToolTip(elided == name ? QString() : name);
-        }
+        for (int k = 0; k < KnobCount; ++k)
+            show(k, ccCaption(m_ccNotifiers[k]->getValue(), m_displayNameNotifiers[k]->getString(), m_knobTexts[k]));
     }
 }
 

@@ -12,7 +12,8 @@
 
 #include "ui/editortemplate.h"
 
-#include "platform/xmlguard.h"
+#include "ui/clipboarddocument.h"
+
 #include "remotemem/remotememapi.h"
 #include "widgets/csimplenotifier.h"
 #include "widgets/flashframe.h"
@@ -31,39 +32,9 @@ namespace {
 
 const QString kNumberAttribute = QStringLiteral("number");
 const QString kDragImage = QStringLiteral(":/images/t63k_lcd_panel.png");
-// About three quarters opaque.
-constexpr int kDragImageAlpha = 192;
-// A knob document is a few hundred bytes; anything far larger, or shaped
-// unlike one, is not parsed.
-constexpr qsizetype kMaxKnobDocumentSize = 64 * 1024;
 constexpr XmlLimits kKnobDocumentLimits{4, 16, 4};
 
-// The knob document in data, parsed; a null document when there is none.
-QDomDocument knobDocument(const QMimeData *data)
-{
-    QDomDocument document;
-    if (!data || !data->hasFormat(kKnobMimeType))
-        return document;
-    const QByteArray bytes = data->data(kKnobMimeType);
-    if (bytes.size() > kMaxKnobDocumentSize || checkXmlLimits(bytes, kKnobDocumentLimits))
-        return document;
-    if (!document.setContent(bytes, true))
-        return QDomDocument();
-    return document;
-}
-
-// Just the digits of a number 0 to 11, as the editor writes them.
-int knobIndexOf(const QString &text)
-{
-    if (text.isEmpty() || text.size() > 2)
-        return -1;
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return -1;
-    }
-    const int value = text.toInt();
-    return value < EditorTemplate::KnobCount ? value : -1;
-}
+QDomDocument knobDocument(const QMimeData *data) { return clipboardDocument(data, kKnobMimeType, kKnobDocumentLimits); }
 
 } // namespace
 
@@ -90,12 +61,10 @@ void EditorTemplate::pasteKnobMimeData(const QMimeData *data, int knob)
 
 int EditorTemplate::knobNumberOfMimeData(const QMimeData *data)
 {
-    const QDomElement element = knobDocument(data).documentElement();
-    if (element.isNull() || !element.hasAttribute(kNumberAttribute))
-        return -1;
     // Anything but a plain knob index is refused: reading text that is no
     // number as knob A1 would let a foreign document move A1.
-    return knobIndexOf(element.attribute(kNumberAttribute));
+    const int knob = decimalAttribute(knobDocument(data), kNumberAttribute, 2);
+    return knob < KnobCount ? knob : -1;
 }
 
 bool EditorTemplate::canPaste() const
@@ -141,14 +110,7 @@ QPixmap EditorTemplate::knobDragImage(int knob) const
         painter.setFont(font);
         painter.drawText(image.rect(), Qt::AlignCenter, text->text());
     }
-    // The alpha channel of a grey (192, 192, 192) image: every pixel about
-    // three quarters opaque.
-    for (int y = 0; y < image.height(); ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            line[x] = qRgba(qRed(line[x]), qGreen(line[x]), qBlue(line[x]), kDragImageAlpha);
-    }
-    return QPixmap::fromImage(image);
+    return dragPixmap(image);
 }
 
 bool EditorTemplate::startKnobDrag(int knob, const QPoint &pos)
