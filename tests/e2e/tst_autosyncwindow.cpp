@@ -509,12 +509,14 @@ void TestAutoSyncWindow::startedWithAFile()
     QVERIFY2(fromFile.readEditorFile(1, file, true, &error), qPrintable(error));
 
     // The keyboard is heard: its stored memory comes in, then the file's
-    // banks go out.
+    // banks go out. Slow replies at first, so the panel is seen at work.
+    keyboard.simulator().setReplyDelay(20);
     keyboard.setSensingInterval(100);
     QTRY_VERIFY(w->autoSyncPanel());
     QPointer<AutoSync> panel = w->autoSyncPanel();
     QVERIFY(panel->sendAfterReceive());
     QVERIFY(!panel->editBufferOnly());
+    keyboard.simulator().setReplyDelay(0);
     QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
     QVERIFY(keyboard.waitIdle());
     const QStringList sent = headlines(sentByEditor(keyboard.simulator()));
@@ -549,15 +551,24 @@ void TestAutoSyncWindow::newWhileOnline()
     KeyboardSimulator &simulator = rig.keyboard()->simulator();
     // What came from the keyboard is unsaved: New asks first.
     QCOMPARE(value(rig.api(), MemAddress(MemAddress::FileEditFlag)), 1);
+    rig.keyboard()->setSensingInterval(0);
     w->fileNew();
     QPointer<CloseConfirm> question = w->closeConfirmPanel();
     QVERIFY(question);
     QTest::keyClick(question.data(), Qt::Key_N);
     QTRY_VERIFY(!question);
 
-    // Offline now; the keyboard's next Active Sensing starts the panel,
-    // which sends the empty edit buffer and has it stored.
-    QTRY_VERIFY(w->autoSyncPanel() || rig.api()->isOnline());
+    // Offline now, the panel waiting for the keyboard; its next Active
+    // Sensing starts it, and it sends the empty edit buffer and has it
+    // stored.
+    QVERIFY(!rig.api()->isOnline());
+    QPointer<AutoSync> panel = w->autoSyncPanel();
+    QVERIFY(panel);
+    QVERIFY(!panel->isExchanging());
+    QVERIFY(panel->sendAfterReceive());
+    QVERIFY(panel->editBufferOnly());
+    QVERIFY(rig.api()->isStoreAfterTransmit());
+    rig.keyboard()->setSensingInterval(100);
     QTRY_VERIFY_WITH_TIMEOUT(!w->autoSyncPanel() && rig.api()->isOnline(), 20000);
     QVERIFY(rig.keyboard()->waitIdle());
     QCOMPARE(headlines(sentByEditor(simulator)), sendHeadlines(true, QStringLiteral("store")));
@@ -579,12 +590,21 @@ void TestAutoSyncWindow::openWhileOnline()
     EditorMainWindow *w = startOnline(rig);
     KeyboardSimulator &simulator = rig.keyboard()->simulator();
     rig.dialogs().fileAnswers << path;
+    rig.keyboard()->setSensingInterval(0);
     QVERIFY(!w->fileOpen());
     QPointer<CloseConfirm> question = w->closeConfirmPanel();
     QVERIFY(question);
     QTest::keyClick(question.data(), Qt::Key_N);
     QTRY_VERIFY(!question);
     QTRY_COMPARE(rig.api()->getString(MemAddress(MemAddress::FileName)), path);
+    QVERIFY(!rig.api()->isOnline());
+    QPointer<AutoSync> panel = w->autoSyncPanel();
+    QVERIFY(panel);
+    QVERIFY(!panel->isExchanging());
+    QVERIFY(panel->sendAfterReceive());
+    QVERIFY(!panel->editBufferOnly());
+    QVERIFY(rig.api()->isEndMarkerAfterTransmit());
+    rig.keyboard()->setSensingInterval(100);
 
     // The file's banks go to the keyboard, then the end marker.
     QTRY_VERIFY_WITH_TIMEOUT(!w->autoSyncPanel() && rig.api()->isOnline(), 20000);
@@ -682,6 +702,9 @@ void TestAutoSyncWindow::notAssignedFailsAtOnce()
     QVERIFY(!panel->btnStart->isVisible());
     QVERIFY(!panel->btnRetry->isVisible());
     QVERIFY(w->portsOpened()); // applied only at the next start
+    // The menu had the keyboard's input; the window has it again.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
 
     // Return presses the hidden Start: the ports close and the receive
     // fails at once.
