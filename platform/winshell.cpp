@@ -1,7 +1,11 @@
 #include "winshell.h"
 
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
 #include <QStandardPaths>
+
+#include <cwchar>
 
 namespace {
 
@@ -16,6 +20,17 @@ QString knownFolder(int folder)
         return {};
     }
 }
+
+DocumentOpener &documentOpener()
+{
+    static DocumentOpener opener;
+    return opener;
+}
+
+HINSTANCE shellResult(std::intptr_t code) { return reinterpret_cast<HINSTANCE>(code); }
+
+// What the Windows shell returns for a document it handed to a program.
+constexpr std::intptr_t kOpened = 42;
 
 } // namespace
 
@@ -55,3 +70,21 @@ DWORD GetModuleFileNameW(HMODULE module, wchar_t *fileName, DWORD size)
     fileName[wide.size()] = L'\0';
     return DWORD(wide.size());
 }
+
+HINSTANCE ShellExecuteW(HWND, const wchar_t *operation, const wchar_t *file, const wchar_t *, const wchar_t *, int)
+{
+    if (operation && std::wcscmp(operation, L"open") != 0)
+        return shellResult(SE_ERR_NOASSOC);
+    if (!file || !*file)
+        return shellResult(ERROR_FILE_NOT_FOUND);
+    const QString path = QString::fromWCharArray(file).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const QFileInfo info(path);
+    if (!info.exists())
+        return shellResult(ERROR_FILE_NOT_FOUND);
+    const QUrl url = QUrl::fromLocalFile(info.absoluteFilePath());
+    const DocumentOpener &opener = documentOpener();
+    const bool opened = opener ? opener(url) : QDesktopServices::openUrl(url);
+    return shellResult(opened ? kOpened : SE_ERR_NOASSOC);
+}
+
+void setDocumentOpenerForTesting(DocumentOpener opener) { documentOpener() = std::move(opener); }

@@ -36,7 +36,9 @@ void CloseConfirm::decideCloseWithSave()
         return;
     }
     // Not saved (the Save As dialog was cancelled, or the write failed):
-    // the user stays where it was, with the changes.
+    // the user stays where it was, with the changes, and a file that was
+    // to be opened after the question is not opened later unasked.
+    owner()->forgetPendingOpenFile();
     showMainCloseButton();
     close();
 }
@@ -76,6 +78,9 @@ void CloseConfirm::decideCloseWithoutSave()
 
 void CloseConfirm::cancelClose()
 {
+    // The file that was to be opened after the question stays closed; a
+    // later File Open must not find it waiting.
+    owner()->forgetPendingOpenFile();
     showMainCloseButton();
     close();
 }

@@ -182,7 +182,12 @@ public:
     bool portsOpened() const { return m_portsOpened; }
 
     // ---- commands (editormainwindow_commands.cpp) ------------------------
+    // The file waiting for the save question (opened by openFileDialog()),
+    // or the Open dialog's choice. False unless the template page is shown.
     bool openFileDialog();
+    // The save question ended without opening the file it was asked for.
+    void forgetPendingOpenFile();
+    QString pendingOpenFile() const { return m_pendingOpenFile; }
     void setDAWName(const QString &name);
     void confirmResetStored();
     void confirmRestoreHW();
@@ -262,6 +267,8 @@ private:
     // library page's own) on the library page.
     int resetTemplateNumber() const;
     void setNativeStaysOnTop(bool on);
+    // Runs the event loop while the close or exit question is shown.
+    void waitForCloseQuestion();
     template <typename Show>
     QMessageBox::StandardButton showBoxBelowNothing(Show show);
     template <typename T, typename Make>

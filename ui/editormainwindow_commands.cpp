@@ -1,8 +1,12 @@
 // The main window's commands: the page switch, the rules that enable the
-// menu entries, closing the window, the file commands, the edit commands
-// and resets forwarded to the page shown, and the host choice. Opening a
-// file by name, Save As and the manual come later; until then their slots
-// are wired to the menus and do nothing.
+// menu entries, closing the window (with the save question waited for), the
+// file commands (new, open, save, save as, import), the edit commands and
+// resets forwarded to the page shown, the host choice and the manual.
+//
+// A file to open that arrives while an overlay is shown or AutoSync runs
+// waits: it is asked for again every kOpenRetryMs until both are over. A
+// file to open that needs the save question first is kept as the pending
+// open file until the question ends.
 
 #include "ui/editormainwindow.h"
 
@@ -27,8 +31,44 @@
 #include "remotemem/remotememapi.h"
 #include "widgets/csimplenotifier.h"
 
+#include "platform/winshell.h"
+
 #include <QAction>
 #include <QCloseEvent>
+#include <QDebug>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+// How often a file open that has to wait asks again.
+constexpr int kOpenRetryMs = 50;
+
+// Ends an event loop once a widget is hidden or gone.
+class HideWatcher : public QObject
+{
+public:
+    HideWatcher(QWidget *widget, QEventLoop *loop) : m_loop(loop)
+    {
+        widget->installEventFilter(this);
+        connect(widget, &QObject::destroyed, loop, &QEventLoop::quit);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide)
+            m_loop->quit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEventLoop *m_loop;
+};
+
+} // namespace
 
 // ---- page switch -----------------------------------------------------------
 
@@ -124,15 +164,43 @@ void EditorMainWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    // Unsaved changes: the question is asked and the window stays. What
-    // its answers do comes with the commands.
+    // Unsaved changes: the question is asked, and the answer waited for.
     showCloseConfirm(0);
+    repaint();
     if (isMinimized())
         showNormal();
-    event->ignore();
+    waitForCloseQuestion();
+    event->setAccepted(m_fileEditNotifier->getValue() == 0 && m_libraryEditNotifier->getValue() == 0);
+}
+
+void EditorMainWindow::waitForCloseQuestion()
+{
+    QWidget *question = nullptr;
+    if (m_closeConfirm && m_closeConfirm->isVisible())
+        question = m_closeConfirm;
+    else if (m_exitAnywayConfirm && m_exitAnywayConfirm->isVisible())
+        question = m_exitAnywayConfirm;
+    if (!question)
+        return;
+    // The event loop sleeps until something happens (the user's answer,
+    // MIDI, a waiting file open) instead of polling.
+    QEventLoop loop;
+    HideWatcher watcher(question, &loop);
+    loop.exec();
 }
 
 // ---- new, open, save ------------------------------------------------------------
+
+void EditorMainWindow::fileNew()
+{
+    if (m_currentPage != 0)
+        return;
+    if (m_fileEditNotifier->getValue() == 1) {
+        showCloseConfirm(1);
+        return;
+    }
+    executefileNew();
+}
 
 void EditorMainWindow::executefileNew()
 {
@@ -149,6 +217,68 @@ void EditorMainWindow::executefileNew()
     }
     m_fileEditNotifier->setValue(0);
 }
+
+bool EditorMainWindow::fileOpen()
+{
+    // The menu entry is the template page's only; on the library page the
+    // question would be the exit question.
+    if (m_currentPage != 0)
+        return false;
+    if (m_fileEditNotifier->getValue() == 1) {
+        showCloseConfirm(2);
+        return false;
+    }
+    return openFileDialog();
+}
+
+bool EditorMainWindow::fileOpen(const QString &fileName)
+{
+    // Files are opened on the template page only; a request on the library
+    // page is dropped.
+    if (m_currentPage != 0)
+        return false;
+    if (m_api->isAutoSyncActive() || m_overlayCount > 0) {
+        qDebug("waiting fof autoSyncDone...");
+        m_api->setFileOpenPending(m_api->isAutoSyncActive());
+        QTimer::singleShot(kOpenRetryMs, this, [this, fileName] { emit fileOpenRequest(fileName); });
+        return true;
+    }
+    if (m_fileEditNotifier->getValue() == 1) {
+        // Opened once the save question is answered, or forgotten with it.
+        m_pendingOpenFile = fileName;
+        showCloseConfirm(2);
+        return false;
+    }
+    bool opened = false;
+    if (QFileInfo::exists(fileName)) {
+        // Nothing of the read counts as an edit.
+        m_api->beginUpdate();
+        QFile file(fileName);
+        QString error;
+        if (m_api->readEditorFile(1, file, true, &error)) {
+            m_api->beginUpdate();
+            m_fileNameNotifier->setString(fileName);
+            m_api->endUpdate();
+            setWorkingFolder(fileName);
+            opened = true;
+        } else {
+            // The reader has put both banks back as they were.
+            criticalBox(error, kAppTitle, QMessageBox::Ok);
+        }
+        m_api->endUpdate();
+    }
+    if (opened && m_api->isOnline()) {
+        // The keyboard gets the opened banks, then the end marker.
+        qDebug("fileOpenAutoSync_exec!!");
+        m_api->setOnline(false);
+        openAutoSync(true, false);
+        m_api->setEndMarkerAfterTransmit(true);
+    }
+    viewTemplate();
+    return opened;
+}
+
+void EditorMainWindow::forgetPendingOpenFile() { m_pendingOpenFile.clear(); }
 
 bool EditorMainWindow::openFileDialog()
 {
@@ -173,6 +303,13 @@ bool EditorMainWindow::fileSaveBank()
     if (m_currentPage != 0 || !m_templatePage)
         return false;
     return m_templatePage->fileSaveBank();
+}
+
+bool EditorMainWindow::fileSaveBankAs()
+{
+    if (m_currentPage != 0 || !m_templatePage || !m_templatePage->canSaveAs())
+        return false;
+    return m_templatePage->fileSaveBankAs();
 }
 
 void EditorMainWindow::storeEditBuffer(bool sendStoreCommand) { m_api->storeEditBuffer(sendStoreCommand); }
@@ -279,16 +416,20 @@ void EditorMainWindow::fileVSTiDatabaseUpdate()
     showAnalyzeVSTi();
 }
 
-// ---- commands to come ----------------------------------------------------------
-// Wired to their menu entries; each does nothing and reports that nothing
-// was done until the commands come.
+// ---- help ------------------------------------------------------------------------
 
-void EditorMainWindow::fileNew() {}
-
-bool EditorMainWindow::fileOpen() { return false; }
-
-bool EditorMainWindow::fileOpen(const QString &) { return false; }
-
-bool EditorMainWindow::fileSaveBankAs() { return false; }
-
-void EditorMainWindow::helpManual() {}
+void EditorMainWindow::helpManual()
+{
+    QString path = m_analyserDir.absoluteFilePath(kManualFileName);
+    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const std::wstring file = path.toStdWString();
+    const HINSTANCE result = ShellExecuteW(m_nativeHandle, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    if (reinterpret_cast<std::intptr_t>(result) > 32)
+        return;
+    const QString text = path.isEmpty()
+                             ? QStringLiteral("Failed to load help document.\r\nPlease try re-installing the package.")
+                             : QStringLiteral("Failed to load \"%1\" help document.\r\nPlease try re-installing the "
+                                              "package.")
+                                   .arg(path);
+    warningBox(text, kAppTitle, QMessageBox::Ok);
+}

@@ -1,15 +1,20 @@
 // The AutoSync panel in the real main window against the keyboard
 // simulator on the in-process MIDI driver: the start-up receive, the
 // failure after a time-out and the retry, the refused close while an
-// exchange runs, a late reply after the time-out, and a send whose
-// acknowledgements stop. Every case ends with the simulator finding nothing
-// wrong in what the editor sent and with both memories compared.
+// exchange runs, a late reply after the time-out, a send whose
+// acknowledgements stop, the editor started with a file, New and Open while
+// online, a file open that waits for a receive, Active Sensing while About
+// is shown, "Not Assigned" chosen in the panel, and Cancel. Every case ends
+// with the simulator finding nothing wrong in what the editor sent and with
+// both memories compared.
 
 #include "common/gallery.h"
 #include "e2e/keyboardfixture.h"
 #include "ui/mainwindowrig.h"
 
+#include "ui/about.h"
 #include "ui/autosync.h"
+#include "ui/closeconfirm.h"
 #include "ui/editormainwindow.h"
 
 #include "remotemem/memaddress.h"
@@ -19,9 +24,12 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -60,6 +68,92 @@ QList<QByteArray> receiveRequests(bool withEditBuffer)
     return requests;
 }
 
+// What the editor sent, without the data blocks and footers of its dumps:
+// "request 60 07" (a dump request: label, template), "ask 23" (a parameter
+// request: address mid), "dump 6F 07" (a bulk header), "change 20" (a
+// parameter change: address mid), "store", "end".
+QStringList headlines(const QList<QByteArray> &messages)
+{
+    static const QHash<QByteArray, QString> known = [] {
+        const S::Model model = S::transmitModel();
+        QHash<QByteArray, QString> names;
+        for (unsigned char label : {S::StoredMemoryLabel, S::EditBufferLabel}) {
+            for (int t = 0; t < S::TemplateCount; ++t) {
+                const QString tail = QStringLiteral("%1 %2").arg(label, 2, 16, QLatin1Char('0')).arg(t, 2, 10, QLatin1Char('0'));
+                names.insert(S::dumpRequest(model, label, t), QStringLiteral("request ") + tail.toUpper());
+                names.insert(S::bulkHeader(model, label, t), QStringLiteral("dump ") + tail.toUpper());
+            }
+        }
+        names.insert(S::parameterRequest(model, S::BankEditFlagMid, 0), QStringLiteral("ask 23"));
+        names.insert(S::parameterRequest(model, S::CurrentTemplateNumberMid, 0), QStringLiteral("ask 20"));
+        names.insert(S::storeCommand(model), QStringLiteral("store"));
+        names.insert(S::endMarker(model), QStringLiteral("end"));
+        return names;
+    }();
+    QStringList lines;
+    for (const QByteArray &m : messages) {
+        if (known.contains(m))
+            lines << known.value(m);
+        else if (m.size() > 8 && (quint8(m.at(2)) & 0xF0) == S::ParameterChangeKind)
+            lines << QStringLiteral("change %1").arg(quint8(m.at(7)), 2, 16, QLatin1Char('0'));
+    }
+    return lines;
+}
+
+// The headlines of a receive: the stored memory and the bank edit flag,
+// and with the edit buffer the current template number and the edit buffer.
+QStringList receiveHeadlines(bool withEditBuffer)
+{
+    QStringList lines;
+    for (int t = 0; t < S::TemplateCount; ++t)
+        lines << QStringLiteral("request 60 %1").arg(t, 2, 10, QLatin1Char('0'));
+    lines << QStringLiteral("ask 23");
+    if (withEditBuffer) {
+        lines << QStringLiteral("ask 20");
+        for (int t = 0; t < S::TemplateCount; ++t)
+            lines << QStringLiteral("request 6F %1").arg(t, 2, 10, QLatin1Char('0'));
+    }
+    return lines;
+}
+
+// The headlines of a send: the edit buffer, its current template number,
+// the stored bank unless only the edit buffer goes, then what follows it.
+QStringList sendHeadlines(bool editBufferOnly, const QString &after)
+{
+    QStringList lines;
+    for (int t = 0; t < S::TemplateCount; ++t)
+        lines << QStringLiteral("dump 6F %1").arg(t, 2, 10, QLatin1Char('0'));
+    lines << QStringLiteral("change 20");
+    if (!editBufferOnly) {
+        for (int t = 0; t < S::TemplateCount; ++t)
+            lines << QStringLiteral("dump 60 %1").arg(t, 2, 10, QLatin1Char('0'));
+    }
+    if (!after.isEmpty())
+        lines << after;
+    return lines;
+}
+
+// A bank file unlike the keyboard's memory: every template of both banks
+// named after its place.
+QString writeBankFile(const QString &folder, const QString &name, int currentTemplate)
+{
+    RemoteMemAPI memory;
+    while (memory.bankCount() < 9)
+        memory.addBank();
+    for (int t = 0; t < S::TemplateCount; ++t) {
+        memory.setString(MemAddress(1, t, MemAddress::TemplateName), QStringLiteral("F stored %1").arg(t));
+        memory.setString(MemAddress(0, t, MemAddress::TemplateName), QStringLiteral("F edit %1").arg(t));
+        memory.setValue(MemAddress(0, t, 5, MemAddress::CcNumber), t + 1);
+    }
+    memory.setValue(MemAddress(0, MemAddress::CurrentTemplateNumber), currentTemplate);
+    const QString path = QDir(folder).filePath(name);
+    QFile file(path);
+    QString error;
+    if (!memory.writeEditorFile(1, file, &error))
+        qWarning("writing %s: %s", qPrintable(path), qPrintable(error));
+    return path;
+}
+
 int value(const RemoteMemAPI *api, const MemAddress &address)
 {
     const auto v = api->getValue(address);
@@ -91,6 +185,13 @@ private slots:
     void closeRefusedWhileExchanging();
     void lateReplyAfterTimeOut();
     void sendRetriedAfterAcknowledgementsStop();
+    void startedWithAFile();
+    void newWhileOnline();
+    void openWhileOnline();
+    void openRequestWaitsForTheReceive();
+    void activeSensingWhileAboutIsShown();
+    void notAssignedFailsAtOnce();
+    void cancelLeavesOnline();
 
 private:
     // The editor started without a file, the keyboard connected with its
@@ -135,6 +236,32 @@ private:
         QVERIFY(w->btnWindowClose->isVisible());
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(w->menuBar()->isEnabled());
+        QCOMPARE(simulator.problems(), QStringList());
+    }
+
+    // The start-up receive, completed: the editor online with the
+    // keyboard's memory, the transcript emptied.
+    EditorMainWindow *startOnline(MainWindowRig &rig)
+    {
+        EditorMainWindow *w = startIdle(rig);
+        rig.keyboard()->setSensingInterval(100);
+        if (!QTest::qWaitFor([&] { return !w->autoSyncPanel() && rig.api()->isOnline(); }, 20000))
+            qWarning("the start-up receive did not complete");
+        rig.keyboard()->waitIdle();
+        rig.keyboard()->simulator().clearTranscript();
+        return w;
+    }
+
+    // The keyboard holds what the editor holds, both banks and the
+    // current template.
+    void verifyKeyboardHoldsTheEditor(MainWindowRig &rig, bool storedToo)
+    {
+        KeyboardSimulator &simulator = rig.keyboard()->simulator();
+        QVERIFY(rig.keyboard()->waitIdle());
+        QCOMPARE(firstDifference(rig.api(), 0, simulator, Memory::EditBuffer), -1);
+        if (storedToo)
+            QCOMPARE(firstDifference(rig.api(), 1, simulator, Memory::Stored), -1);
+        QCOMPARE(simulator.currentTemplateNumber(), value(rig.api(), MemAddress(0, MemAddress::CurrentTemplateNumber)));
         QCOMPARE(simulator.problems(), QStringList());
     }
 
@@ -358,6 +485,277 @@ void TestAutoSyncWindow::sendRetriedAfterAcknowledgementsStop()
     QCOMPARE(firstDifference(rig.api(), 1, simulator, Memory::Stored), -1);
     QCOMPARE(simulator.currentTemplateNumber(), kEditorCurrentTemplate);
     QCOMPARE(simulator.problems(), QStringList());
+}
+
+void TestAutoSyncWindow::startedWithAFile()
+{
+    MainWindowRig rig;
+    QTemporaryDir folder;
+    const QString path = writeBankFile(folder.path(), QStringLiteral("started.Q7E"), 31);
+    VirtualKeyboard &keyboard = rig.addKeyboard();
+    keyboard.simulator().fillWithPattern(5);
+    // As the program starts with a file: no idle panel, the file asked for.
+    EditorMainWindow *w = rig.start(false);
+    w->show();
+    QVERIFY(!w->autoSyncPanel());
+    emit w->fileOpenRequest(path);
+    QTRY_COMPARE(rig.api()->getString(MemAddress(MemAddress::FileName)), path);
+    QVERIFY(!rig.api()->isOnline());
+    RemoteMemAPI fromFile;
+    while (fromFile.bankCount() < 9)
+        fromFile.addBank();
+    QFile file(path);
+    QString error;
+    QVERIFY2(fromFile.readEditorFile(1, file, true, &error), qPrintable(error));
+
+    // The keyboard is heard: its stored memory comes in, then the file's
+    // banks go out. Slow replies at first, so the panel is seen at work.
+    keyboard.simulator().setReplyDelay(20);
+    keyboard.setSensingInterval(100);
+    QTRY_VERIFY(w->autoSyncPanel());
+    QPointer<AutoSync> panel = w->autoSyncPanel();
+    QVERIFY(panel->sendAfterReceive());
+    QVERIFY(!panel->editBufferOnly());
+    keyboard.simulator().setReplyDelay(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
+    QVERIFY(keyboard.waitIdle());
+    const QStringList sent = headlines(sentByEditor(keyboard.simulator()));
+    QCOMPARE(sent.mid(0, 51), receiveHeadlines(false));
+    QCOMPARE(sent.mid(51), sendHeadlines(false, QString()));
+
+    // The keyboard holds the file.
+    for (int bank : {0, 1}) {
+        for (int t = 0; t < S::TemplateCount; ++t)
+            QCOMPARE(payloadsOf(*rig.api(), bank, t), payloadsOf(fromFile, bank, t));
+    }
+    verifyKeyboardHoldsTheEditor(rig, true);
+    QCOMPARE(keyboard.simulator().currentTemplateNumber(), 31);
+    QVERIFY(rig.api()->isOnline());
+    QCOMPARE(value(rig.api(), MemAddress(MemAddress::FileEditFlag)), 0);
+    // Only the stored memory came from the keyboard: nothing to restore the
+    // edit buffer from.
+    QCOMPARE(rig.api()->bankAvailableFlag(3)->value(), 0);
+    QAction *restore = nullptr;
+    for (QAction *a : w->editMenu()->actions()) {
+        if (a->text() == kActionResetToOriginalData)
+            restore = a;
+    }
+    QVERIFY(restore);
+    QVERIFY(!restore->isEnabled());
+}
+
+void TestAutoSyncWindow::newWhileOnline()
+{
+    MainWindowRig rig;
+    EditorMainWindow *w = startOnline(rig);
+    KeyboardSimulator &simulator = rig.keyboard()->simulator();
+    // What came from the keyboard is unsaved: New asks first.
+    QCOMPARE(value(rig.api(), MemAddress(MemAddress::FileEditFlag)), 1);
+    rig.keyboard()->setSensingInterval(0);
+    w->fileNew();
+    QPointer<CloseConfirm> question = w->closeConfirmPanel();
+    QVERIFY(question);
+    QTest::keyClick(question.data(), Qt::Key_N);
+    QTRY_VERIFY(!question);
+
+    // Offline now, the panel waiting for the keyboard; its next Active
+    // Sensing starts it, and it sends the empty edit buffer and has it
+    // stored.
+    QVERIFY(!rig.api()->isOnline());
+    QPointer<AutoSync> panel = w->autoSyncPanel();
+    QVERIFY(panel);
+    QVERIFY(!panel->isExchanging());
+    QVERIFY(panel->sendAfterReceive());
+    QVERIFY(panel->editBufferOnly());
+    QVERIFY(rig.api()->isStoreAfterTransmit());
+    rig.keyboard()->setSensingInterval(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->autoSyncPanel() && rig.api()->isOnline(), 20000);
+    QVERIFY(rig.keyboard()->waitIdle());
+    QCOMPARE(headlines(sentByEditor(simulator)), sendHeadlines(true, QStringLiteral("store")));
+    QCOMPARE(simulator.storeCommands(), 1);
+    QCOMPARE(rig.api()->getString(MemAddress(0, 0, MemAddress::TemplateName)), QString());
+    QCOMPARE(value(rig.api(), MemAddress(MemAddress::FileEditFlag)), 0);
+    QVERIFY(!rig.api()->isStoreAfterTransmit());
+    verifyKeyboardHoldsTheEditor(rig, false);
+    // The keyboard stored the new edit buffer.
+    for (int t = 0; t < S::TemplateCount; ++t)
+        QCOMPARE(simulator.templatePayloads(Memory::Stored, t), simulator.templatePayloads(Memory::EditBuffer, t));
+}
+
+void TestAutoSyncWindow::openWhileOnline()
+{
+    MainWindowRig rig;
+    QTemporaryDir folder;
+    const QString path = writeBankFile(folder.path(), QStringLiteral("opened.Q7E"), 12);
+    EditorMainWindow *w = startOnline(rig);
+    KeyboardSimulator &simulator = rig.keyboard()->simulator();
+    rig.dialogs().fileAnswers << path;
+    rig.keyboard()->setSensingInterval(0);
+    QVERIFY(!w->fileOpen());
+    QPointer<CloseConfirm> question = w->closeConfirmPanel();
+    QVERIFY(question);
+    QTest::keyClick(question.data(), Qt::Key_N);
+    QTRY_VERIFY(!question);
+    QTRY_COMPARE(rig.api()->getString(MemAddress(MemAddress::FileName)), path);
+    QVERIFY(!rig.api()->isOnline());
+    QPointer<AutoSync> panel = w->autoSyncPanel();
+    QVERIFY(panel);
+    QVERIFY(!panel->isExchanging());
+    QVERIFY(panel->sendAfterReceive());
+    QVERIFY(!panel->editBufferOnly());
+    QVERIFY(rig.api()->isEndMarkerAfterTransmit());
+    rig.keyboard()->setSensingInterval(100);
+
+    // The file's banks go to the keyboard, then the end marker.
+    QTRY_VERIFY_WITH_TIMEOUT(!w->autoSyncPanel() && rig.api()->isOnline(), 20000);
+    QVERIFY(rig.keyboard()->waitIdle());
+    QCOMPARE(headlines(sentByEditor(simulator)), sendHeadlines(false, QStringLiteral("end")));
+    QCOMPARE(simulator.endMarkers(), 1);
+    QCOMPARE(rig.api()->getString(MemAddress(1, 3, MemAddress::TemplateName)), QStringLiteral("F stored 3"));
+    QCOMPARE(value(rig.api(), MemAddress(MemAddress::FileEditFlag)), 0);
+    verifyKeyboardHoldsTheEditor(rig, true);
+    QCOMPARE(simulator.currentTemplateNumber(), 12);
+}
+
+void TestAutoSyncWindow::openRequestWaitsForTheReceive()
+{
+    MainWindowRig rig;
+    QTemporaryDir folder;
+    const QString path = writeBankFile(folder.path(), QStringLiteral("waiting.Q7E"), 40);
+    EditorMainWindow *w = startIdle(rig);
+    KeyboardSimulator &simulator = rig.keyboard()->simulator();
+    QPointer<AutoSync> panel = w->autoSyncPanel();
+    simulator.setReplyDelay(20);
+    rig.keyboard()->setSensingInterval(100);
+    QTRY_VERIFY(panel->isReceiving());
+
+    // Handed over in the middle of the receive: it waits for AutoSync.
+    emit w->fileOpenRequest(path);
+    QTRY_VERIFY(rig.api()->isFileOpenPending());
+    QVERIFY(panel->isReceiving());
+    simulator.setReplyDelay(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
+    // The received banks are not marked unsaved: the file replaces them.
+    QVERIFY(!rig.api()->isFileOpenPending());
+    QCOMPARE(value(rig.api(), MemAddress(MemAddress::FileEditFlag)), 0);
+
+    // Then the file opens and goes to the keyboard with the end marker.
+    QTRY_COMPARE(rig.api()->getString(MemAddress(MemAddress::FileName)), path);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->autoSyncPanel() && rig.api()->isOnline(), 20000);
+    QVERIFY(rig.keyboard()->waitIdle());
+    const QStringList sent = headlines(sentByEditor(simulator));
+    QCOMPARE(sent.mid(0, 102), receiveHeadlines(true));
+    QCOMPARE(sent.mid(102), sendHeadlines(false, QStringLiteral("end")));
+    QCOMPARE(value(rig.api(), MemAddress(MemAddress::FileEditFlag)), 0);
+    verifyKeyboardHoldsTheEditor(rig, true);
+    QCOMPARE(simulator.currentTemplateNumber(), 40);
+}
+
+void TestAutoSyncWindow::activeSensingWhileAboutIsShown()
+{
+    MainWindowRig rig;
+    EditorMainWindow *w = startIdle(rig);
+    KeyboardSimulator &simulator = rig.keyboard()->simulator();
+    QPointer<AutoSync> idle = w->autoSyncPanel();
+    QTest::mouseClick(idle->btnCancel, Qt::LeftButton);
+    QTRY_VERIFY(!idle);
+    QVERIFY(QMetaObject::invokeMethod(w, "helpAbout"));
+    QPointer<About> about = w->aboutPanel();
+    QVERIFY(about);
+
+    // Heard while About is shown: AutoSync waits for it.
+    rig.keyboard()->setSensingInterval(100);
+    QTRY_VERIFY(w->isAutoSyncStartPending());
+    QTest::qWait(300);
+    QVERIFY(!w->autoSyncPanel());
+    QCOMPARE(simulator.receivedCount(), 0);
+
+    // About goes: the panel comes and starts at once.
+    QTest::keyClick(about.data(), Qt::Key_Escape);
+    QTRY_VERIFY_WITH_TIMEOUT(!about && !w->autoSyncPanel() && rig.api()->isOnline(), 20000);
+    QVERIFY(!w->isAutoSyncStartPending());
+    QCOMPARE(headlines(sentByEditor(simulator)), receiveHeadlines(true));
+    verifyReceived(rig, w);
+}
+
+void TestAutoSyncWindow::notAssignedFailsAtOnce()
+{
+    MainWindowRig rig;
+    EditorMainWindow *w = startIdle(rig);
+    KeyboardSimulator &simulator = rig.keyboard()->simulator();
+    QPointer<AutoSync> panel = w->autoSyncPanel();
+    QVERIFY(panel->btnStart->isVisible());
+
+    // "Not Assigned", the menu's first entry.
+    QTimer chooser;
+    connect(&chooser, &QTimer::timeout, this, [&] {
+        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            chooser.stop();
+            menu->setActiveAction(menu->actions().first());
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    });
+    chooser.start(10);
+    QTest::mouseClick(panel->btnMidiPort, Qt::LeftButton);
+    QTRY_VERIFY(!chooser.isActive());
+    QCOMPARE(panel->txtMidiPort->text(), kNotAssignedPort);
+    QVERIFY(!panel->btnStart->isVisible());
+    QVERIFY(!panel->btnRetry->isVisible());
+    QVERIFY(w->portsOpened()); // applied only at the next start
+    // The menu had the keyboard's input; the window has it again.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+
+    // Return presses the hidden Start: the ports close and the receive
+    // fails at once.
+    QTest::keyClick(panel.data(), Qt::Key_Return);
+    QTRY_VERIFY(panel->isFailed());
+    QVERIFY(!w->portsOpened());
+    QVERIFY(panel->lblError->isVisible());
+    QVERIFY(!panel->isExchanging());
+    QVERIFY(!rig.api()->isOnline());
+    QVERIFY(rig.api()->isUpdateIdle());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(w->btnWindowClose->isVisible());
+    QVERIFY(rig.keyboard()->waitIdle());
+    QCOMPARE(simulator.receivedCount(), 0);
+    QCOMPARE(simulator.problems(), QStringList());
+    QCOMPARE(MainWindowRig::setting(kSettingPortName).toString(), kNotAssignedPort);
+}
+
+void TestAutoSyncWindow::cancelLeavesOnline()
+{
+    // Idle: Cancel closes the panel and changes nothing else.
+    {
+        MainWindowRig rig;
+        EditorMainWindow *w = startIdle(rig);
+        QPointer<AutoSync> panel = w->autoSyncPanel();
+        rig.api()->setOnline(true);
+        QTest::mouseClick(panel->btnCancel, Qt::LeftButton);
+        QTRY_VERIFY(!panel);
+        QVERIFY(rig.api()->isOnline());
+        QVERIFY(!rig.api()->isAutoSyncActive());
+        QCOMPARE(rig.keyboard()->simulator().receivedCount(), 0);
+    }
+    // Failed: the editor stays offline.
+    {
+        MainWindowRig rig;
+        EditorMainWindow *w = startIdle(rig);
+        KeyboardSimulator &simulator = rig.keyboard()->simulator();
+        QPointer<AutoSync> panel = w->autoSyncPanel();
+        panel->setTimeouts(400, 400);
+        simulator.dropReplies(1);
+        rig.keyboard()->setSensingInterval(100);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->isFailed(), 5000);
+        rig.keyboard()->setSensingInterval(0);
+        QVERIFY(rig.keyboard()->waitIdle());
+        QTest::mouseClick(panel->btnCancel, Qt::LeftButton);
+        QTRY_VERIFY(!panel);
+        QVERIFY(!rig.api()->isOnline());
+        QVERIFY(!rig.api()->isAutoSyncActive());
+        QVERIFY(rig.api()->isUpdateIdle());
+        QCOMPARE(simulator.problems(), QStringList());
+    }
 }
 
 QTEST_MAIN(TestAutoSyncWindow)

@@ -13,7 +13,9 @@
 #include "ui/analyzevsti.h"
 #include "ui/appconstants.h"
 #include "ui/appsupport.h"
+#include "ui/closeconfirm.h"
 #include "ui/editormainwindow.h"
+#include "ui/exitanywayconfirm.h"
 
 #include "platform/virtualmididriver.h"
 #include "remotemem/remotememapi.h"
@@ -27,10 +29,41 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <functional>
 #include <memory>
 
 inline const QString kKeyboardName = VirtualKeyboard::defaultDeviceName();
+
+// Asks the window to close, which waits for the answer to its save (or
+// exit) question: answer runs inside that wait, once the question is up. A
+// question still open after 10 s is cancelled, so a test that does not
+// answer fails instead of hanging. Returns whether the window closed.
+inline bool closeAnswering(EditorMainWindow *w, const std::function<void()> &answer)
+{
+    QTimer ask;
+    ask.setSingleShot(true);
+    QObject::connect(&ask, &QTimer::timeout, w, [&] { answer(); });
+    ask.start(0);
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&guard, &QTimer::timeout, w, [w, &timedOut] {
+        timedOut = true;
+        if (CloseConfirm *question = w->closeConfirmPanel()) {
+            question->showMainCloseButton();
+            question->close();
+        }
+        if (ExitAnywayConfirm *question = w->exitAnywayConfirmPanel())
+            question->close();
+    });
+    guard.start(10000);
+    const bool closed = w->close();
+    if (timedOut)
+        QTest::qFail("the close question was left unanswered", __FILE__, __LINE__);
+    return closed;
+}
 
 class MainWindowRig
 {

@@ -378,20 +378,26 @@ void TestConfirmPanels::closeQuestion()
     if (saveAsAnswered)
         rig.dialogs().fileAnswers << saved;
 
-    if (mode == 0)
-        QVERIFY(!w->close()); // the question is asked and the window stays
-    else
+    QPointer<CloseConfirm> question;
+    auto answer = [&] {
+        question = w->closeConfirmPanel();
+        QVERIFY(question);
+        QCOMPARE(question->mode(), mode);
+        // While it is asked the window's close button is hidden and the
+        // panel cannot be closed but by its answers.
+        QVERIFY(!w->btnWindowClose->isVisible());
+        QVERIFY(!question->close());
+        QVERIFY(question->isVisible());
+        QTest::mouseClick(question->findChild<COnOffButton *>(button), Qt::LeftButton);
+    };
+    if (mode == 0) {
+        // The window waits for the answer and closes only when nothing is
+        // left unsaved.
+        QCOMPARE(closeAnswering(w, answer), !windowOpenAfter);
+    } else {
         w->showCloseConfirm(mode);
-    QPointer<CloseConfirm> question = w->closeConfirmPanel();
-    QVERIFY(question);
-    QCOMPARE(question->mode(), mode);
-    // While it is asked the window's close button is hidden and the panel
-    // cannot be closed but by its answers.
-    QVERIFY(!w->btnWindowClose->isVisible());
-    QVERIFY(!question->close());
-    QVERIFY(question->isVisible());
-
-    QTest::mouseClick(question->findChild<COnOffButton *>(button), Qt::LeftButton);
+        answer();
+    }
     QTRY_VERIFY(!question);
     QCOMPARE(valueAt(api, kFileEdit), fileEditAfter);
     QCOMPARE(w->isVisible(), windowOpenAfter);
@@ -420,16 +426,20 @@ void TestConfirmPanels::closeQuestionHoldsTheWindow()
     MainWindowRig rig;
     EditorMainWindow *w = startShown(rig);
     rig.api()->setValue(kFileEdit, 1);
-    QVERIFY(!w->close());
-    QPointer<CloseConfirm> question = w->closeConfirmPanel();
-    QVERIFY(question);
-    // Asked again while it is up: no second question, the window stays.
-    QVERIFY(!w->close());
-    QCOMPARE(w->closeConfirmPanel(), question.data());
-    QCOMPARE(w->overlayCount(), 1);
-    // The window's own close button is out of reach until the answer.
-    QVERIFY(!w->btnWindowClose->isVisible());
-    QTest::keyClick(question.data(), Qt::Key_Escape);
+    QPointer<CloseConfirm> question;
+    const bool closed = closeAnswering(w, [&] {
+        question = w->closeConfirmPanel();
+        QVERIFY(question);
+        // Asked again while it is up: no second question, the window stays.
+        w->close();
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->closeConfirmPanel(), question.data());
+        QCOMPARE(w->overlayCount(), 1);
+        // The window's own close button is out of reach until the answer.
+        QVERIFY(!w->btnWindowClose->isVisible());
+        QTest::keyClick(question.data(), Qt::Key_Escape);
+    });
+    QVERIFY(!closed);
     QTRY_VERIFY(!question);
     QVERIFY(w->isVisible());
     QVERIFY(w->btnWindowClose->isVisible());
@@ -455,27 +465,31 @@ void TestConfirmPanels::exitAnyway()
     w->viewLibrary();
     api->setValue(kFileEdit, 1);
     api->setValue(kLibraryEdit, 1);
-    QVERIFY(!w->close());
-    QPointer<ExitAnywayConfirm> question = w->exitAnywayConfirmPanel();
-    QVERIFY(question);
-    QVERIFY(!w->closeConfirmPanel());
-    QVERIFY(!w->libraryPage()->shortcutsEnabled());
+    QPointer<ExitAnywayConfirm> question;
 
-    // What the flags are when the window is asked to close again.
+    // What the flags are when the window goes.
     QList<QPair<int, int>> flagsAtClose;
     struct Spy : QObject {
-        std::function<void()> onClose;
+        std::function<void()> onHide;
         bool eventFilter(QObject *, QEvent *event) override
         {
-            if (event->type() == QEvent::Close)
-                onClose();
+            if (event->type() == QEvent::Hide)
+                onHide();
             return false;
         }
     } spy;
-    spy.onClose = [&] { flagsAtClose.append(qMakePair(valueAt(api, kFileEdit), valueAt(api, kLibraryEdit))); };
-    w->installEventFilter(&spy);
+    spy.onHide = [&] { flagsAtClose.append(qMakePair(valueAt(api, kFileEdit), valueAt(api, kLibraryEdit))); };
 
-    QTest::mouseClick(question->findChild<COnOffButton *>(button), Qt::LeftButton);
+    // The window waits for the answer.
+    const bool closed = closeAnswering(w, [&] {
+        question = w->exitAnywayConfirmPanel();
+        QVERIFY(question);
+        QVERIFY(!w->closeConfirmPanel());
+        QVERIFY(!w->libraryPage()->shortcutsEnabled());
+        w->installEventFilter(&spy);
+        QTest::mouseClick(question->findChild<COnOffButton *>(button), Qt::LeftButton);
+    });
+    QCOMPARE(closed, exits);
     QTRY_VERIFY(!question);
     w->removeEventFilter(&spy);
     QCOMPARE(w->isVisible(), !exits);

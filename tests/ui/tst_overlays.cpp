@@ -455,14 +455,21 @@ void TestOverlays::windowCloseClosesThePanels()
     // again while the question is up, it stays without a second question.
     w->show();
     rig.api()->setValue(MemAddress(MemAddress::FileEditFlag), 1);
-    QVERIFY(!w->close());
+    QPointer<CloseConfirm> question;
+    const bool closed = closeAnswering(w, [&] {
+        QVERIFY(w->isVisible());
+        question = w->closeConfirmPanel();
+        QVERIFY(question);
+        QCOMPARE(question->mode(), 0);
+        w->close();
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->closeConfirmPanel(), question.data());
+        QCOMPARE(w->overlayCount(), 1);
+        QTest::mouseClick(question->btnCancel, Qt::LeftButton);
+    });
+    QVERIFY(!closed);
     QVERIFY(w->isVisible());
-    QPointer<CloseConfirm> question = w->closeConfirmPanel();
-    QVERIFY(question);
-    QCOMPARE(question->mode(), 0);
-    QVERIFY(!w->close());
-    QCOMPARE(w->closeConfirmPanel(), question.data());
-    QCOMPARE(w->overlayCount(), 1);
+    QTRY_VERIFY(!question);
 }
 
 void TestOverlays::portNotFoundKeys_data()
