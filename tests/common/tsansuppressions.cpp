@@ -18,7 +18,11 @@
 // splits large image conversions and blends (a window's buffer drawn by
 // drawPixmap, a grab) over a pool of its own threads, joined by a semaphore
 // inside the library: its copies and frees on those threads are not checked
-// either. Nothing of ours is silenced.
+// either. On an X server, libxcb's reader thread and Qt's xcb event queue
+// hand events and replies to the GUI thread through atomics and locks
+// inside those libraries, and GLib's slice allocator serves Qt's threads
+// from per-thread magazines: their allocations, frees and wake-ups are not
+// checked. Nothing of ours is silenced.
 #if defined(__SANITIZE_THREAD__)
 extern "C" const char *__tsan_default_suppressions()
 {
@@ -26,6 +30,9 @@ extern "C" const char *__tsan_default_suppressions()
            "called_from_lib:libQt6Test.so\n"
            "called_from_lib:libQt6Core.so.6\n"
            "called_from_lib:libQt6Gui.so.6\n"
+           "called_from_lib:libQt6XcbQpa.so.6\n"
+           "called_from_lib:libxcb.so.1\n"
+           "called_from_lib:libglib-2.0.so.0\n"
            "race:jack_ringbuffer_*\n";
 }
 #endif
