@@ -98,8 +98,13 @@ EditorTemplate::EditorTemplate(EditorMainWindow *mainWindow)
         m_remoteNotifiers[k] = new CSimpleNotifier(knob + QStringLiteral("/remoteNumber"), frameControllerPanel);
         m_ccNotifiers[k] = new CSimpleNotifier(knob + QStringLiteral("/ccNumber"), frameControllerPanel);
         m_displayNameNotifiers[k] = new CSimpleNotifier(knob + QStringLiteral("/displayName"), frameControllerPanel);
-        for (CSimpleNotifier *notifier : {m_remoteNotifiers[k], m_ccNotifiers[k], m_displayNameNotifiers[k]})
-            connect(notifier, &CSimpleNotifier::update, this, &EditorTemplate::updateLCDDisplay);
+        for (CSimpleNotifier *notifier : {m_remoteNotifiers[k], m_ccNotifiers[k], m_displayNameNotifiers[k]}) {
+            connect(notifier, &CSimpleNotifier::update, this, [this, k] {
+                std::optional<QString> plugin;
+                if (m_mainWindow)
+                    updateKnobLCD(k, plugin);
+            });
+        }
     }
 
     m_knobFrames = {lblKnobA1, lblKnobB1, lblKnobC1, lblKnobD1, lblKnobA2, lblKnobB2,
@@ -240,35 +245,45 @@ void EditorTemplate::updateRemoteControlParameter()
 {
     if (!m_mainWindow)
         return;
-    const VSTiInfo &info = m_mainWindow->info();
-    const QString plugin = info.fullName(editVSTiName->text());
-    const QStringList path = info.parameterPath(plugin, m_currentRemoteNotifier->getString());
+    const QStringList path = m_mainWindow->info().parameterPath(shownPlugin(), m_currentRemoteNotifier->getString());
     txtRemoteControlParameter->setText(path.join(QStringLiteral(" - ")));
+}
+
+QString EditorTemplate::shownPlugin() const
+{
+    return m_mainWindow->info().fullName(editVSTiName->text());
+}
+
+void EditorTemplate::updateKnobLCD(int k, std::optional<QString> &plugin)
+{
+    KnobCaption caption;
+    if (isOtherHost()) {
+        caption = ccCaption(m_ccNotifiers[k]->getValue(), m_displayNameNotifiers[k]->getString(), nullptr);
+    } else {
+        const int controlType = m_controlTypeNotifier->getValue();
+        if (controlType == 0) {
+            if (!plugin)
+                plugin = shownPlugin();
+            caption = remoteCaption(
+                m_mainWindow->info().parameterPath(*plugin, m_remoteNotifiers[k]->getString()), m_knobTexts[k]);
+        } else if (controlType == 1) {
+            caption = ccCaption(m_ccNotifiers[k]->getValue(), m_displayNameNotifiers[k]->getString(),
+                                m_knobTexts[k]);
+        } else {
+            return;
+        }
+    }
+    m_knobTexts[k]->setText(caption.text);
+    m_knobButtons[k]->setToolTip(caption.toolTip);
 }
 
 void EditorTemplate::updateLCDDisplay()
 {
     if (!m_mainWindow)
         return;
-    auto show = [this](int k, const KnobCaption &caption) {
-        m_knobTexts[k]->setText(caption.text);
-        m_knobButtons[k]->setToolTip(caption.toolTip);
-    };
-    if (isOtherHost()) {
-        for (int k = 0; k < KnobCount; ++k)
-            show(k, ccCaption(m_ccNotifiers[k]->getValue(), m_displayNameNotifiers[k]->getString(), nullptr));
-        return;
-    }
-    const int controlType = m_controlTypeNotifier->getValue();
-    if (controlType == 0) {
-        const VSTiInfo &info = m_mainWindow->info();
-        const QString plugin = info.fullName(editVSTiName->text());
-        for (int k = 0; k < KnobCount; ++k)
-            show(k, remoteCaption(info.parameterPath(plugin, m_remoteNotifiers[k]->getString()), m_knobTexts[k]));
-    } else if (controlType == 1) {
-        for (int k = 0; k < KnobCount; ++k)
-            show(k, ccCaption(m_ccNotifiers[k]->getValue(), m_displayNameNotifiers[k]->getString(), m_knobTexts[k]));
-    }
+    std::optional<QString> plugin;
+    for (int k = 0; k < KnobCount; ++k)
+        updateKnobLCD(k, plugin);
 }
 
 void EditorTemplate::updateFileName()

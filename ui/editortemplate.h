@@ -28,6 +28,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 class CSimpleNotifier;
 class EditorMainWindow;
@@ -120,6 +121,14 @@ protected:
 
 private:
     bool isOtherHost() const;
+    // The plug-in whose parameter names a remote template's knobs show.
+    QString shownPlugin() const;
+    // Shows one knob's LCD text and tool tip as the host and the control
+    // type have them. A change of one knob's number or name redraws that
+    // knob alone: the keyboard's edits come one knob at a time. plugin
+    // keeps the shown plug-in's name, looked up when a remote knob first
+    // needs it, for the other knobs of the same update.
+    void updateKnobLCD(int knob, std::optional<QString> &plugin);
     // The index of a knob button, or -1.
     int knobOfButton(const QObject *object) const;
     // Asks before an existing file is replaced: true to go on and write.
