@@ -123,6 +123,8 @@ public:
 
 private:
     static constexpr std::size_t kMaxQueued = 65536;
+    // Messages closer together than this belong to one burst.
+    static constexpr std::chrono::microseconds kBurstGap{50};
 
     static bool isShortMessage(UINT message) { return message == MIM_DATA || message == MIM_ERROR; }
 
@@ -136,17 +138,27 @@ private:
     {
         std::vector<Pending> batch;
         std::unique_lock<std::mutex> lock(m_mutex);
+        // Whether messages are coming in a burst: the last batch came soon
+        // after the one before it.
+        bool inBurst = false;
+        auto lastDelivered = std::chrono::steady_clock::time_point();
         for (;;) {
             if (m_queue.empty() && !m_stopping) {
-                // Messages come in bursts: looking again for a moment before
-                // sleeping saves the sender a wake-up per message.
-                lock.unlock();
-                spinWhile([this] { return !m_pending.load(std::memory_order_acquire); });
-                lock.lock();
+                // Within a burst, looking again for a moment before sleeping
+                // saves the sender a wake-up per message. After a message on
+                // its own the thread sleeps at once: the thread the callback
+                // woke then runs best where this one was running.
+                if (inBurst) {
+                    lock.unlock();
+                    spinWhile([this] { return !m_pending.load(std::memory_order_acquire); });
+                    lock.lock();
+                }
                 m_wake.wait(lock, [this] { return !m_queue.empty() || m_stopping; });
             }
             if (m_queue.empty())
                 break; // stopping, and everything has been delivered
+            const auto now = std::chrono::steady_clock::now();
+            inBurst = m_queue.size() > 1 || now - lastDelivered < kBurstGap;
             batch.assign(m_queue.begin(), m_queue.end());
             m_queue.clear();
             m_pending.store(false, std::memory_order_release);
@@ -155,6 +167,7 @@ private:
             for (const Pending &p : batch)
                 m_callback(m_handle, p.message, m_instance, p.param1, p.param2);
             batch.clear();
+            lastDelivered = std::chrono::steady_clock::now();
             lock.lock();
             m_busy = false;
             if (m_queue.empty())
