@@ -19,6 +19,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 const wchar_t kHandOverMessageName[] = L"Zorvik TARV3/TARV5 Remote Editor Message 64bit";
@@ -79,6 +83,12 @@ int secondInstance(int argc, char **argv)
 
 int editorMain(int argc, char **argv, const EditorHooks &hooks)
 {
+#if defined(__GLIBC__)
+    // One heap for every thread. The editor's threads allocate little, and
+    // the memory a thread's own heap once held (the factory bank's parse at
+    // start-up) would stay with the process for good.
+    mallopt(M_ARENA_MAX, 1);
+#endif
     const UINT message = RegisterWindowMessageW(kHandOverMessageName);
     if (message == 0) {
         std::fprintf(stderr, "tarv-remote-editor: cannot register the hand-over message (error %lu); "

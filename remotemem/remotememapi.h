@@ -222,6 +222,23 @@ public:
     // bank 0 and its current template number into bank 0's. On failure the
     // banks read into are restored and the error text says why.
     bool readEditorFile(int bank, QFile &file, bool backupForm, QString *error);
+    // A bank file read from the disk and parsed, not yet in the memory.
+    // Parsing takes no lock and touches no memory, so it may run on any
+    // thread (the factory bank is parsed while the window is built).
+    struct ParsedEditorFile {
+        // Why the file could not be read at all; empty when it was read.
+        QString refusal;
+        // A file read but refused by the parser or the size limits: the
+        // line and the parser's own text, which the error names.
+        bool parseFailed = false;
+        int line = 1;
+        QString parseMessage;
+        // The parsed file, when neither of the above.
+        QDomDocument document;
+    };
+    static ParsedEditorFile parseEditorFile(const QString &fileName);
+    // readEditorFile with the parsing done already.
+    bool readEditorFile(int bank, const ParsedEditorFile &parsedFile, bool backupForm, QString *error);
     // The element of one template or knob; an empty tag gives "template"
     // or "controller".
     QDomElement writeTemplateElement(QDomDocument &document, int bank, int templateIndex,

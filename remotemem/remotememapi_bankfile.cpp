@@ -265,37 +265,51 @@ bool RemoteMemAPI::readEditorDocument(int bank, const QDomDocument &document, bo
     return ok;
 }
 
-bool RemoteMemAPI::readEditorFile(int bank, QFile &file, bool backupForm, QString *error)
+RemoteMemAPI::ParsedEditorFile RemoteMemAPI::parseEditorFile(const QString &fileName)
 {
+    ParsedEditorFile parsedFile;
     // A FIFO, a device or a folder is refused as a file that cannot be
     // opened: reading one could block or never end.
     QByteArray bytes;
-    const FileReadResult read = readRegularFile(file.fileName(), kMaxBankFileSize, &bytes);
+    const FileReadResult read = readRegularFile(fileName, kMaxBankFileSize, &bytes);
     if (read == FileReadResult::Missing) {
-        setError(error, kFileNotFound);
-        return false;
+        parsedFile.refusal = kFileNotFound;
+        return parsedFile;
     }
     if (read == FileReadResult::NotOpened) {
-        setError(error, kCannotOpen);
-        return false;
+        parsedFile.refusal = kCannotOpen;
+        return parsedFile;
     }
 
     // Parsed before the data lock is taken: the disk may be slow, and the
     // MIDI input thread must not wait for it. A file no editor wrote, far
     // larger or deeper than any bank, is refused before Qt's DOM builder,
     // which would take minutes and gigabytes on it, sees it.
-    QDomDocument document;
-    QString parseMessage;
-    int line = 1;
     int column = 0;
-    bool parsed = false;
     if (read == FileReadResult::TooLarge) {
-        parseMessage = kFileTooLarge.arg(kMaxBankFileSize / (1024 * 1024));
+        parsedFile.parseFailed = true;
+        parsedFile.parseMessage = kFileTooLarge.arg(kMaxBankFileSize / (1024 * 1024));
     } else if (const std::optional<XmlRefusal> refusal = checkXmlLimits(bytes, kBankFileLimits)) {
-        parseMessage = refusal->message;
-        line = int(std::min<qint64>(refusal->line, std::numeric_limits<int>::max()));
+        parsedFile.parseFailed = true;
+        parsedFile.parseMessage = refusal->message;
+        parsedFile.line = int(std::min<qint64>(refusal->line, std::numeric_limits<int>::max()));
     } else {
-        parsed = bool(document.setContent(bytes, true, &parseMessage, &line, &column));
+        parsedFile.parseFailed = !parsedFile.document.setContent(bytes, true, &parsedFile.parseMessage,
+                                                                 &parsedFile.line, &column);
+    }
+    return parsedFile;
+}
+
+bool RemoteMemAPI::readEditorFile(int bank, QFile &file, bool backupForm, QString *error)
+{
+    return readEditorFile(bank, parseEditorFile(file.fileName()), backupForm, error);
+}
+
+bool RemoteMemAPI::readEditorFile(int bank, const ParsedEditorFile &parsedFile, bool backupForm, QString *error)
+{
+    if (!parsedFile.refusal.isEmpty()) {
+        setError(error, parsedFile.refusal);
+        return false;
     }
 
     Lock lock(m_dataLock);
@@ -322,10 +336,10 @@ bool RemoteMemAPI::readEditorFile(int bank, QFile &file, bool backupForm, QStrin
     beginUpdate();
     QString message;
     bool ok = false;
-    if (!parsed)
-        message = kParseError.arg(line) + parseMessage + QLatin1Char(')');
+    if (parsedFile.parseFailed)
+        message = kParseError.arg(parsedFile.line) + parsedFile.parseMessage + QLatin1Char(')');
     else
-        ok = readEditorDocument(bank, document, backupForm, &message);
+        ok = readEditorDocument(bank, parsedFile.document, backupForm, &message);
     endUpdate();
 
     if (!ok) {

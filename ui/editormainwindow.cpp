@@ -41,6 +41,13 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <future>
+#include <system_error>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr QSize kFullWindowSize(470, 465);
@@ -65,6 +72,25 @@ QScreen *screenAtOrPrimary(QPoint global)
     return QGuiApplication::primaryScreen();
 }
 
+std::future<RemoteMemAPI::ParsedEditorFile> parseInBackground(const QString &fileName)
+{
+    try {
+        return std::async(std::launch::async, &RemoteMemAPI::parseEditorFile, fileName);
+    } catch (const std::system_error &) {
+        // No thread to be had: parsed when it is asked for.
+        return std::async(std::launch::deferred, &RemoteMemAPI::parseEditorFile, fileName);
+    }
+}
+
+// Hands the heap's free memory back to the system: what a parse of a large
+// file left behind would otherwise stay with the process.
+void releaseFreeMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 } // namespace
 
 EditorMainWindow::EditorMainWindow(RemoteMemAPI *api, bool noFileArgument)
@@ -81,6 +107,11 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI *api, bool noFileArgument)
     // minimize buttons and keeps the system menu.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint);
+    // The factory bank's file, the largest one read at start-up, is parsed
+    // on a thread of its own while the window is built.
+    std::future<RemoteMemAPI::ParsedEditorFile> factoryBank =
+        parseInBackground(m_presetDir.absoluteFilePath(kBankPresetName.arg(1) + kBankFileSuffix));
+
     // The handle a second start of the editor finds this window by.
     m_nativeHandle = registerWindow(L"QWidget");
 
@@ -120,10 +151,10 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI *api, bool noFileArgument)
     while (m_api->bankCount() < 9)
         m_api->addBank();
 
-    QFile factoryBank(m_presetDir.absoluteFilePath(kBankPresetName.arg(1) + kBankFileSuffix));
     QString error;
-    if (!m_api->readEditorFile(8, factoryBank, false, &error))
+    if (!m_api->readEditorFile(8, factoryBank.get(), false, &error))
         criticalBox(kBankPresetError + error, kAppTitle, QMessageBox::Ok);
+    releaseFreeMemory();
 
     m_api->loadInitialTemplate();
     m_templatePage->clearAllTemplates();
