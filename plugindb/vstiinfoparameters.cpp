@@ -75,15 +75,16 @@ QString VSTiInfo::fullName(const QString &storedName) const
 {
     if (isFixedInstrument(storedName))
         return storedName;
-    // In name order, so the answer for two names with one short name is the
-    // same in every run.
-    QStringList names = m_parameterLists.keys();
-    names.sort();
-    for (const QString &name : std::as_const(names)) {
-        if (shortName(name) == storedName)
-            return name;
+    // The first in name order, so the answer for two names with one short
+    // name is the same in every run. The pages ask on every knob change: one
+    // pass over the names, with no copy of them.
+    QString found;
+    for (auto it = m_parameterLists.cbegin(); it != m_parameterLists.cend(); ++it) {
+        const QString &name = it.key();
+        if ((found.isNull() || name < found) && shortName(name) == storedName)
+            found = name;
     }
-    return {};
+    return found;
 }
 
 void VSTiInfo::addPresetEntries()

@@ -18,6 +18,9 @@ inline const QString kAboutRights = QStringLiteral("All rights reserved.");
 
 // ---- bank files -------------------------------------------------------------
 inline const QString kBankFileSuffix = QStringLiteral(".Q7E");
+// The memory takes another bank (an imported or saved file) while it has
+// fewer banks than this.
+inline constexpr int kMaxBanks = 128;
 inline const QString kSaveFileFilter = QStringLiteral("Q7E Files (*.Q7E)");
 inline const QString kOpenFileFilter = QStringLiteral("Q7E Files (*.Q7E);;Q5E Files (*.Q5E)");
 // The factory bank beside the executable: %1 is the bank's number (1).

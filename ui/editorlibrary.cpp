@@ -8,6 +8,7 @@
 #include "ui/widgettree.h"
 
 #include "remotemem/memaddress.h"
+#include "remotemem/paramstore.h"
 #include "remotemem/remotememapi.h"
 #include "widgets/csimplenotifier.h"
 #include "widgets/flashframe.h"
@@ -18,13 +19,9 @@
 
 namespace {
 
-// The stored bank as the keyboard received it, and its edit buffer; the
-// factory set.
+// The stored bank as the keyboard received it, and its edit buffer.
 constexpr int kReceivedStoredBank = 2;
 constexpr int kReceivedEditBuffer = 3;
-constexpr int kFactoryBank = 8;
-// Bank files can be added to the memory while it has fewer banks.
-constexpr int kMaxBanks = 128;
 
 } // namespace
 
@@ -75,8 +72,12 @@ EditorLibrary::EditorLibrary(EditorMainWindow *mainWindow)
         m_displayNameNotifiers[k] = new CSimpleNotifier(knob + QStringLiteral("/displayName"), framePreview);
     }
     setBankIndexInTree(framePreview, LibraryBank);
-    for (CSimpleNotifier *notifier : framePreview->findChildren<CSimpleNotifier *>(Qt::FindDirectChildrenOnly))
-        connect(notifier, &CSimpleNotifier::update, this, &EditorLibrary::updatePreview);
+    connect(m_vstiNameNotifier, &CSimpleNotifier::update, this, &EditorLibrary::updatePreview);
+    connect(m_controlTypeNotifier, &CSimpleNotifier::update, this, &EditorLibrary::updatePreview);
+    for (int k = 0; k < KnobCount; ++k) {
+        for (CSimpleNotifier *notifier : {m_remoteNotifiers[k], m_ccNotifiers[k], m_displayNameNotifiers[k]})
+            connect(notifier, &CSimpleNotifier::update, this, [this, k] { updatePreviewKnob(k); });
+    }
 
     m_knobTexts = {txtKnobA1, txtKnobB1, txtKnobC1, txtKnobD1, txtKnobA2, txtKnobB2,
                    txtKnobC2, txtKnobD2, txtKnobA3, txtKnobB3, txtKnobC3, txtKnobD3};
@@ -231,32 +232,34 @@ void EditorLibrary::updatePreview()
 {
     if (!m_mainWindow)
         return;
-    auto show = [this](int k, const KnobCaption &caption) {
-        m_knobTexts[k]->setText(caption.text);
-        m_knobTexts[k]->setToolTip(caption.toolTip);
-    };
     if (isOtherHost()) {
         lblRemote->hide();
         txtVSTi->hide();
-        for (int k = 0; k < KnobCount; ++k)
-            show(k, ccCaption(m_ccNotifiers[k]->getValue(), m_displayNameNotifiers[k]->getString(), nullptr));
+    } else {
+        txtVSTi->setText(m_vstiNameNotifier->getString());
+        txtVSTi->show();
+        const int controlType = m_controlTypeNotifier->getValue();
+        if (controlType == 0 || controlType == 1)
+            lblRemote->setVisible(controlType == 0);
+    }
+    for (int k = 0; k < KnobCount; ++k)
+        updatePreviewKnob(k);
+}
+
+void EditorLibrary::updatePreviewKnob(int k)
+{
+    if (!m_mainWindow)
         return;
-    }
-    const QString name = m_vstiNameNotifier->getString();
-    txtVSTi->setText(name);
-    txtVSTi->show();
-    const int controlType = m_controlTypeNotifier->getValue();
-    if (controlType == 0) {
-        lblRemote->show();
-        const VSTiInfo &info = m_mainWindow->info();
-        const QString plugin = info.fullName(name);
-        for (int k = 0; k < KnobCount; ++k)
-            show(k, remoteCaption(info.parameterPath(plugin, m_remoteNotifiers[k]->getString()), m_knobTexts[k]));
-    } else if (controlType == 1) {
-        lblRemote->hide();
-        for (int k = 0; k < KnobCount; ++k)
-            show(k, ccCaption(m_ccNotifiers[k]->getValue(), m_displayNameNotifiers[k]->getString(), m_knobTexts[k]));
-    }
+    const VSTiInfo &info = m_mainWindow->info();
+    const std::optional<KnobCaption> caption = knobCaption(
+        isOtherHost(), m_controlTypeNotifier->getValue(), m_ccNotifiers[k]->getValue(),
+        m_displayNameNotifiers[k]->getString(),
+        [&] { return info.parameterPath(info.fullName(m_vstiNameNotifier->getString()), m_remoteNotifiers[k]->getString()); },
+        m_knobTexts[k]);
+    if (!caption)
+        return;
+    m_knobTexts[k]->setText(caption->text);
+    m_knobTexts[k]->setToolTip(caption->toolTip);
 }
 
 // ---- import -------------------------------------------------------------------
@@ -372,5 +375,5 @@ void EditorLibrary::restoreHWBackup(int templateNumber)
 
 void EditorLibrary::resetFactorySet(int templateNumber)
 {
-    reset(kFactoryBank, templateNumber, EResetMenuItems::resetFactorySet);
+    reset(ParamStore::FactoryBank, templateNumber, EResetMenuItems::resetFactorySet);
 }

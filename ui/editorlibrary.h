@@ -136,6 +136,9 @@ private slots:
     void updateTemplateList();
     void updateImportTemplateList();
     void updatePreview();
+    // One knob of the preview: a change of one knob's values redraws that
+    // knob alone.
+    void updatePreviewKnob(int knob);
     void decide(int templateNumber, EResetMenuItems item);
     void decide(int templateNumber);
     void decide();

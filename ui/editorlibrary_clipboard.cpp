@@ -78,8 +78,10 @@ bool EditorLibrary::templateSource(const QMimeData *data, int *number, int *bank
 {
     if (!offersTemplate(data))
         return false;
-    *number = clipboardTemplateNumber(data);
-    *bank = clipboardBankNumber(data);
+    // One parse for both: a drag asks on every move.
+    const QDomDocument document = clipboardDocument(data, kTemplateMimeType, kTemplateDocumentLimits);
+    *number = decimalAttribute(document, kNumberAttribute, kMaxDigits);
+    *bank = decimalAttribute(document, kBankNumberAttribute, kMaxDigits);
     // The memory would refuse another row, but a refused copy into the
     // working bank still marks it edited.
     return *number >= 0 && *number < TemplateCount && (*bank == LibraryBank || *bank == ImportBank);

@@ -25,21 +25,12 @@
 
 namespace {
 
-const char *const kKnobNames[EditorTemplate::KnobCount] = {"knobA1", "knobB1", "knobC1", "knobD1",
-                                                          "knobA2", "knobB2", "knobC2", "knobD2",
-                                                          "knobA3", "knobB3", "knobC3", "knobD3"};
-
 const QString kStoreImage = QStringLiteral(":/images/t63k_btn_back_store.png");
 constexpr int kFlashSteps = 20;
 constexpr int kFlashIntervalMs = 100;
 // Longer names the file system of the editor's first home refused; Save As
 // gives up on them without a word.
 constexpr int kMaxFileNameLength = 260;
-
-bool hasSuffix(const QString &name, const QString &suffix)
-{
-    return name.right(4).toLower() == suffix.toLower();
-}
 
 // The base image with its alpha scaled by grey / 255: one step of the
 // store button's fade.
@@ -84,26 +75,18 @@ EditorTemplate::EditorTemplate(EditorMainWindow *mainWindow)
     connect(m_onlineNotifier, &CSimpleNotifier::update, this, &EditorTemplate::updateBankEditFlag);
     m_fileNameNotifier = new CSimpleNotifier(QStringLiteral("fileName"), this);
     connect(m_fileNameNotifier, &CSimpleNotifier::update, this, &EditorTemplate::updateFileName);
-    // Read row by row by the template chooser; it follows no template of
-    // the page.
-    m_templateNameNotifier = new CSimpleNotifier(QStringLiteral("templateName"), this);
-    m_templateNameNotifier->setAddressIndex(0, 0);
     m_controlTypeNotifier = new CSimpleNotifier(QStringLiteral("controlType"), frameControllerPanel);
     connect(m_controlTypeNotifier, &CSimpleNotifier::update, this, &EditorTemplate::updateLCDDisplay);
     m_currentRemoteNotifier = new CSimpleNotifier(QStringLiteral("knobA1/remoteNumber"), frameControllerSetting);
     connect(m_currentRemoteNotifier, &CSimpleNotifier::update, this,
             &EditorTemplate::updateRemoteControlParameter);
     for (int k = 0; k < KnobCount; ++k) {
-        const QString knob = QLatin1String(kKnobNames[k]);
+        const QString knob = MemAddress::knobName(k);
         m_remoteNotifiers[k] = new CSimpleNotifier(knob + QStringLiteral("/remoteNumber"), frameControllerPanel);
         m_ccNotifiers[k] = new CSimpleNotifier(knob + QStringLiteral("/ccNumber"), frameControllerPanel);
         m_displayNameNotifiers[k] = new CSimpleNotifier(knob + QStringLiteral("/displayName"), frameControllerPanel);
         for (CSimpleNotifier *notifier : {m_remoteNotifiers[k], m_ccNotifiers[k], m_displayNameNotifiers[k]}) {
-            connect(notifier, &CSimpleNotifier::update, this, [this, k] {
-                std::optional<QString> plugin;
-                if (m_mainWindow)
-                    updateKnobLCD(k, plugin);
-            });
+            connect(notifier, &CSimpleNotifier::update, this, [this, k] { updateKnobLCD(k); });
         }
     }
 
@@ -254,36 +237,25 @@ QString EditorTemplate::shownPlugin() const
     return m_mainWindow->info().fullName(editVSTiName->text());
 }
 
-void EditorTemplate::updateKnobLCD(int k, std::optional<QString> &plugin)
+void EditorTemplate::updateKnobLCD(int k)
 {
-    KnobCaption caption;
-    if (isOtherHost()) {
-        caption = ccCaption(m_ccNotifiers[k]->getValue(), m_displayNameNotifiers[k]->getString(), nullptr);
-    } else {
-        const int controlType = m_controlTypeNotifier->getValue();
-        if (controlType == 0) {
-            if (!plugin)
-                plugin = shownPlugin();
-            caption = remoteCaption(
-                m_mainWindow->info().parameterPath(*plugin, m_remoteNotifiers[k]->getString()), m_knobTexts[k]);
-        } else if (controlType == 1) {
-            caption = ccCaption(m_ccNotifiers[k]->getValue(), m_displayNameNotifiers[k]->getString(),
-                                m_knobTexts[k]);
-        } else {
-            return;
-        }
-    }
-    m_knobTexts[k]->setText(caption.text);
-    m_knobButtons[k]->setToolTip(caption.toolTip);
+    if (!m_mainWindow)
+        return;
+    const std::optional<KnobCaption> caption = knobCaption(
+        isOtherHost(), m_controlTypeNotifier->getValue(), m_ccNotifiers[k]->getValue(),
+        m_displayNameNotifiers[k]->getString(),
+        [this, k] { return m_mainWindow->info().parameterPath(shownPlugin(), m_remoteNotifiers[k]->getString()); },
+        m_knobTexts[k]);
+    if (!caption)
+        return;
+    m_knobTexts[k]->setText(caption->text);
+    m_knobButtons[k]->setToolTip(caption->toolTip);
 }
 
 void EditorTemplate::updateLCDDisplay()
 {
-    if (!m_mainWindow)
-        return;
-    std::optional<QString> plugin;
     for (int k = 0; k < KnobCount; ++k)
-        updateKnobLCD(k, plugin);
+        updateKnobLCD(k);
 }
 
 void EditorTemplate::updateFileName()
@@ -351,7 +323,7 @@ void EditorTemplate::clearAllTemplates()
     m_api->endUpdate();
 }
 
-bool EditorTemplate::canSaveAs() const { return m_api && m_api->bankCount() < 128; }
+bool EditorTemplate::canSaveAs() const { return m_api && m_api->bankCount() < kMaxBanks; }
 
 bool EditorTemplate::writeBankFile(const QString &fileName)
 {
@@ -367,7 +339,7 @@ bool EditorTemplate::writeBankFile(const QString &fileName)
 bool EditorTemplate::fileSaveBank()
 {
     const QString name = m_fileNameNotifier->getString();
-    if (name.isEmpty() || !hasSuffix(name, kBankFileSuffix))
+    if (name.isEmpty() || !name.endsWith(kBankFileSuffix, Qt::CaseInsensitive))
         return fileSaveBankAs();
     if (!writeBankFile(name))
         return false;
@@ -409,14 +381,14 @@ bool EditorTemplate::fileSaveBankAs()
     QString name = m_fileNameNotifier->getString();
     if (!QFileInfo::exists(name))
         name = m_mainWindow ? m_mainWindow->workingFolder() : QDir::homePath();
-    if (hasSuffix(name, QStringLiteral(".Q5E")))
+    if (name.endsWith(QStringLiteral(".Q5E"), Qt::CaseInsensitive))
         name.chop(4);
     for (;;) {
         name = UiDialogs::instance()->getSaveFileName(this, QStringLiteral("Save As"), name, kSaveFileFilter,
                                                       QFileDialog::DontConfirmOverwrite);
         if (name.isEmpty())
             return false;
-        if (!hasSuffix(name, kBankFileSuffix))
+        if (!name.endsWith(kBankFileSuffix, Qt::CaseInsensitive))
             name += kBankFileSuffix;
         if (name.size() > kMaxFileNameLength)
             return false;

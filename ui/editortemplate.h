@@ -28,7 +28,6 @@
 
 #include <array>
 #include <functional>
-#include <optional>
 
 class CSimpleNotifier;
 class EditorMainWindow;
@@ -125,10 +124,8 @@ private:
     QString shownPlugin() const;
     // Shows one knob's LCD text and tool tip as the host and the control
     // type have them. A change of one knob's number or name redraws that
-    // knob alone: the keyboard's edits come one knob at a time. plugin
-    // keeps the shown plug-in's name, looked up when a remote knob first
-    // needs it, for the other knobs of the same update.
-    void updateKnobLCD(int knob, std::optional<QString> &plugin);
+    // knob alone: the keyboard's edits come one knob at a time.
+    void updateKnobLCD(int knob);
     // The index of a knob button, or -1.
     int knobOfButton(const QObject *object) const;
     // Asks before an existing file is replaced: true to go on and write.
@@ -161,7 +158,6 @@ private:
     CSimpleNotifier *m_bankEditNotifier = nullptr;
     CSimpleNotifier *m_onlineNotifier = nullptr;
     CSimpleNotifier *m_fileNameNotifier = nullptr;
-    CSimpleNotifier *m_templateNameNotifier = nullptr;
     CSimpleNotifier *m_controlTypeNotifier = nullptr;
     CSimpleNotifier *m_currentRemoteNotifier = nullptr;
     std::array<CSimpleNotifier *, KnobCount> m_remoteNotifiers{};

@@ -10,6 +10,7 @@
 #include "ui/editormainwindow.h"
 
 #include "remotemem/memaddress.h"
+#include "remotemem/remotememapi.h"
 #include "widgets/cpopuplist.h"
 #include "widgets/cpopuptree.h"
 #include "widgets/csimplenotifier.h"
@@ -81,9 +82,9 @@ void EditorTemplate::popupTemplate()
     list->setGridSize(QSize(138, kRowHeight));
     list->setResizeMode(QListView::Adjust);
     for (int i = 0; i < MemAddress::TemplateCount; ++i) {
-        m_templateNameNotifier->setAddressIndex(i, 1);
         const QString number = i < 9 ? QString::asprintf("  %d : ", i + 1) : QString::asprintf("%d : ", i + 1);
-        list->addItem(number + m_templateNameNotifier->getString());
+        const QString name = m_api ? m_api->getString(MemAddress(0, i, MemAddress::TemplateName)) : QString();
+        list->addItem(number + name);
     }
     list->setCurrentRow(currentTemplateNumber());
     QListWidgetItem *chosen = popup->exec(anchorRect(btnTemplate, QPoint(0, 0)));

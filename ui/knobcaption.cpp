@@ -19,3 +19,15 @@ KnobCaption remoteCaption(const QStringList &path, const QWidget *fitTo)
     const QString whole = path.join(QStringLiteral(" - "));
     return {shown, whole == shown ? QString() : whole};
 }
+
+std::optional<KnobCaption> knobCaption(bool otherHost, int controlType, int ccNumber, const QString &displayName,
+                                       const std::function<QStringList()> &remotePath, const QWidget *fitTo)
+{
+    if (otherHost)
+        return ccCaption(ccNumber, displayName, nullptr);
+    if (controlType == 0)
+        return remoteCaption(remotePath(), fitTo);
+    if (controlType == 1)
+        return ccCaption(ccNumber, displayName, fitTo);
+    return std::nullopt;
+}

@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
+
 class QWidget;
 
 struct KnobCaption {
@@ -21,3 +24,11 @@ KnobCaption ccCaption(int ccNumber, const QString &displayName, const QWidget *f
 // path) shortened to the widget's width, the whole path as the tool tip.
 // An empty path (a number the plug-in does not have) shows nothing.
 KnobCaption remoteCaption(const QStringList &path, const QWidget *fitTo);
+
+// What a knob shows for the host and the template's control type: with the
+// "Other" host its CC number and name, whole; otherwise, control type 0, its
+// parameter's name (remotePath is asked only then), or, control type 1, its
+// CC number and name, both fitted to the widget. Nothing for any other
+// control type: the display keeps what it showed.
+std::optional<KnobCaption> knobCaption(bool otherHost, int controlType, int ccNumber, const QString &displayName,
+                                       const std::function<QStringList()> &remotePath, const QWidget *fitTo);
