@@ -52,7 +52,6 @@ CApplication::~CApplication() { setWindowMessageFilter({}); }
 
 UINT CApplication::handOverMessage() { return g_handOverMessage; }
 void CApplication::setHandOverMessage(UINT message) { g_handOverMessage = message; }
-EditorMainWindow *CApplication::mainWindow() { return g_mainWindow; }
 void CApplication::setMainWindow(EditorMainWindow *window) { g_mainWindow = window; }
 
 bool CApplication::winEventFilter(MSG *message, long *)

@@ -43,7 +43,7 @@ public:
 
     static UINT handOverMessage();
     static void setHandOverMessage(UINT message);
-    // The editor's main window once it is shown, else null.
-    static EditorMainWindow *mainWindow();
+    // The editor's main window once it is shown (the hand-over goes to
+    // it), else null.
     static void setMainWindow(EditorMainWindow *window);
 };

@@ -228,11 +228,9 @@ public:
     struct ParsedEditorFile {
         // Why the file could not be read at all; empty when it was read.
         QString refusal;
-        // A file read but refused by the parser or the size limits: the
-        // line and the parser's own text, which the error names.
-        bool parseFailed = false;
-        int line = 1;
-        QString parseMessage;
+        // Why a file that was read could not be parsed (the parser or the
+        // size limits refused it), as the error says it.
+        std::optional<QString> parseError;
         // The parsed file, when neither of the above.
         QDomDocument document;
     };

@@ -285,18 +285,20 @@ RemoteMemAPI::ParsedEditorFile RemoteMemAPI::parseEditorFile(const QString &file
     // MIDI input thread must not wait for it. A file no editor wrote, far
     // larger or deeper than any bank, is refused before Qt's DOM builder,
     // which would take minutes and gigabytes on it, sees it.
+    QString parseMessage;
+    int line = 1;
     int column = 0;
+    bool parsed = false;
     if (read == FileReadResult::TooLarge) {
-        parsedFile.parseFailed = true;
-        parsedFile.parseMessage = kFileTooLarge.arg(kMaxBankFileSize / (1024 * 1024));
+        parseMessage = kFileTooLarge.arg(kMaxBankFileSize / (1024 * 1024));
     } else if (const std::optional<XmlRefusal> refusal = checkXmlLimits(bytes, kBankFileLimits)) {
-        parsedFile.parseFailed = true;
-        parsedFile.parseMessage = refusal->message;
-        parsedFile.line = int(std::min<qint64>(refusal->line, std::numeric_limits<int>::max()));
+        parseMessage = refusal->message;
+        line = int(std::min<qint64>(refusal->line, std::numeric_limits<int>::max()));
     } else {
-        parsedFile.parseFailed = !parsedFile.document.setContent(bytes, true, &parsedFile.parseMessage,
-                                                                 &parsedFile.line, &column);
+        parsed = bool(parsedFile.document.setContent(bytes, true, &parseMessage, &line, &column));
     }
+    if (!parsed)
+        parsedFile.parseError = kParseError.arg(line) + parseMessage + QLatin1Char(')');
     return parsedFile;
 }
 
@@ -336,8 +338,8 @@ bool RemoteMemAPI::readEditorFile(int bank, const ParsedEditorFile &parsedFile, 
     beginUpdate();
     QString message;
     bool ok = false;
-    if (parsedFile.parseFailed)
-        message = kParseError.arg(parsedFile.line) + parsedFile.parseMessage + QLatin1Char(')');
+    if (parsedFile.parseError)
+        message = *parsedFile.parseError;
     else
         ok = readEditorDocument(bank, parsedFile.document, backupForm, &message);
     endUpdate();

@@ -29,15 +29,14 @@
 #include "widgets/pointercontrol.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QClipboard>
-#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QScreen>
 #include <QWindow>
 
@@ -63,13 +62,6 @@ bool isSetToOne(const QSettings &settings, const QString &key)
 {
     bool ok = false;
     return settings.value(key).toInt(&ok) == 1 && ok;
-}
-
-QScreen *screenAtOrPrimary(QPoint global)
-{
-    if (QScreen *screen = QGuiApplication::screenAt(global))
-        return screen;
-    return QGuiApplication::primaryScreen();
 }
 
 std::future<RemoteMemAPI::ParsedEditorFile> parseInBackground(const QString &fileName)
@@ -288,7 +280,7 @@ void EditorMainWindow::chooseHost()
         m_templatePage->updateDAW();
     else
         showAnalyzeVSTi();
-    m_actionVSTiDatabase->setEnabled(!m_dawName.isEmpty() && m_dawName != kOtherDaw);
+    updatesMenuEnabled();
 }
 
 // ---- the window --------------------------------------------------------------

@@ -31,7 +31,6 @@
 #include <QDir>
 #include <QList>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QSettings>
@@ -266,6 +265,10 @@ private:
     // The template a reset applies to: the template page's, or -1 (the
     // library page's own) on the library page.
     int resetTemplateNumber() const;
+    // When "Reset to Stored Data" and "Reset to Original Data at Startup"
+    // may be asked for.
+    bool canResetStored() const;
+    bool canRestoreHW() const;
     void setNativeStaysOnTop(bool on);
     // Runs the event loop while the close or exit question is shown.
     void waitForCloseQuestion();

@@ -117,13 +117,22 @@ void EditorMainWindow::updatesMenuEnabled()
     m_actionCopy->setEnabled(onTemplate || m_libraryPage->canCopy());
     m_actionPaste->setEnabled(onTemplate ? m_templatePage->canPaste() : m_libraryPage->canPaste());
     m_actionInitializeTemplate->setEnabled(onTemplate || m_libraryPage->canInitialize());
-    m_actionResetToStoredData->setEnabled(m_onlineNotifier->getValue() == 0
-                                          || m_bankEditNotifier->getValue() != 0);
+    m_actionResetToStoredData->setEnabled(canResetStored());
+    m_actionResetToOriginalData->setEnabled(canRestoreHW());
+    m_actionResetToFactorySettings->setEnabled(true);
+}
+
+bool EditorMainWindow::canResetStored() const
+{
+    return m_onlineNotifier && (m_onlineNotifier->getValue() == 0 || m_bankEditNotifier->getValue() != 0);
+}
+
+bool EditorMainWindow::canRestoreHW() const
+{
+    // Both banks came from the keyboard in this run.
     const auto stored = m_api->bankAvailableFlag(2);
     const auto editBuffer = m_api->bankAvailableFlag(3);
-    m_actionResetToOriginalData->setEnabled(stored && editBuffer && stored->value() != 0
-                                            && editBuffer->value() != 0);
-    m_actionResetToFactorySettings->setEnabled(true);
+    return stored && editBuffer && stored->value() != 0 && editBuffer->value() != 0;
 }
 
 // ---- closing -----------------------------------------------------------------
@@ -367,17 +376,13 @@ int EditorMainWindow::resetTemplateNumber() const
 
 void EditorMainWindow::confirmResetStored()
 {
-    if (!m_onlineNotifier)
-        return;
-    if (m_onlineNotifier->getValue() == 0 || m_bankEditNotifier->getValue() != 0)
+    if (canResetStored())
         m_libraryPage->resetStoredData(resetTemplateNumber());
 }
 
 void EditorMainWindow::confirmRestoreHW()
 {
-    const auto stored = m_api->bankAvailableFlag(2);
-    const auto editBuffer = m_api->bankAvailableFlag(3);
-    if (stored && editBuffer && stored->value() != 0 && editBuffer->value() != 0)
+    if (canRestoreHW())
         m_libraryPage->restoreHWBackup(resetTemplateNumber());
 }
 
@@ -390,7 +395,7 @@ void EditorMainWindow::setDAWName(const QString &name)
     const QString old = m_dawName;
     m_dawName = m_hostNames.contains(name) ? name : QString();
     m_settings.setValue(kSettingDawName, m_dawName);
-    m_actionVSTiDatabase->setEnabled(isRealHost(m_dawName));
+    updatesMenuEnabled();
     if (m_dawName == kOtherDaw) {
         m_templatePage->updateDAW();
         m_libraryPage->updateDAW();

@@ -219,9 +219,7 @@ void EditorMainWindow::helpAbout()
 
 void EditorMainWindow::editResetStored()
 {
-    if (m_overlayCount > 0 || !m_onlineNotifier)
-        return;
-    if (m_onlineNotifier->getValue() != 0 && m_bankEditNotifier->getValue() == 0)
+    if (m_overlayCount > 0 || !canResetStored())
         return;
     m_libraryPage->setShortcutsEnabled(false);
     showOverlay(m_resetStoredConfirm, [this] { return modal(new ResetStoredConfirm(this)); });
@@ -229,11 +227,7 @@ void EditorMainWindow::editResetStored()
 
 void EditorMainWindow::editRestoreHW()
 {
-    if (m_overlayCount > 0)
-        return;
-    const auto stored = m_api->bankAvailableFlag(2);
-    const auto editBuffer = m_api->bankAvailableFlag(3);
-    if (!stored || !editBuffer || stored->value() == 0 || editBuffer->value() == 0)
+    if (m_overlayCount > 0 || !canRestoreHW())
         return;
     m_libraryPage->setShortcutsEnabled(false);
     showOverlay(m_restoreHWConfirm, [this] { return modal(new RestoreHWConfirm(this)); });

@@ -1,5 +1,7 @@
 #include "ui/pulldownmenu.h"
 
+#include "ui/windowplacement.h"
+
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenu>
@@ -30,17 +32,10 @@ QString padMenuEntry(const QString &entry, const std::function<int(const QString
     return text;
 }
 
-QScreen *screenForMenu(const QPoint &point)
-{
-    if (QScreen *screen = QGuiApplication::screenAt(point))
-        return screen;
-    return QGuiApplication::primaryScreen();
-}
-
 QPoint pulldownMenuPosition(const QPoint &point, int menuHeight)
 {
     QPoint position = point;
-    if (const QScreen *screen = screenForMenu(point)) {
+    if (const QScreen *screen = screenAtOrPrimary(point)) {
         const QRect area = screen->geometry();
         if (position.x() + kMenuRoom > area.right() + 1)
             position.setX(area.right() - (kMenuRoom - 1));

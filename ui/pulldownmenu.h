@@ -18,12 +18,8 @@ class QWidget;
 // with none, and the loop would never end).
 QString padMenuEntry(const QString &entry, const std::function<int(const QString &)> &measure, int width);
 
-// The screen at a global point, or the primary screen when none lies there
-// (a window dragged partly off the desktop); null only with no screen.
-QScreen *screenForMenu(const QPoint &point);
-
 // The position of a menu of that height dropped at point: moved left and up
-// as far as needed to keep it on the screen of screenForMenu.
+// as far as needed to keep it on the screen of screenAtOrPrimary.
 QPoint pulldownMenuPosition(const QPoint &point, int menuHeight);
 
 // Shows the entries in a menu (child of panel, in font's family and size)

@@ -1,5 +1,8 @@
 #include "ui/windowplacement.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <algorithm>
 
 QPoint placeInsideArea(QPoint saved, QSize size, const QRect &area)
@@ -29,4 +32,11 @@ QPoint correctedDropPosition(const QRect &g, const QRect &s, QPoint p)
     else if (p.x() + 11 > s.right())
         p.setX(s.right() - 11);
     return p;
+}
+
+QScreen *screenAtOrPrimary(const QPoint &global)
+{
+    if (QScreen *screen = QGuiApplication::screenAt(global))
+        return screen;
+    return QGuiApplication::primaryScreen();
 }

@@ -7,6 +7,8 @@
 #include <QRect>
 #include <QSize>
 
+class QScreen;
+
 // A saved position brought back so that at least a 20-pixel strip of a
 // window of that size lies inside the area.
 QPoint placeInsideArea(QPoint saved, QSize size, const QRect &area);
@@ -20,3 +22,7 @@ bool isReachableOnArea(const QRect &geometry, const QRect &area);
 // be reached again: its top row inside the area and at least 11 pixel
 // columns on it.
 QPoint correctedDropPosition(const QRect &geometry, const QRect &area, QPoint p);
+
+// The screen at a global point, or the primary screen when none lies there
+// (a window dragged partly off the desktop); null only with no screen.
+QScreen *screenAtOrPrimary(const QPoint &global);
