@@ -18,12 +18,16 @@
 
 namespace {
 
+// Messages closer together than this belong to one burst, and a thread
+// waiting for the next one looks this long before it sleeps.
+constexpr std::chrono::microseconds kBurstGap{50};
+
 // Busy-waits (without system calls) while condition() holds, for at most
-// about 50 microseconds.
+// about kBurstGap.
 template <typename Condition>
 void spinWhile(Condition condition)
 {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    const auto until = std::chrono::steady_clock::now() + kBurstGap;
     for (int i = 0; condition(); ++i) {
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
@@ -123,8 +127,6 @@ public:
 
 private:
     static constexpr std::size_t kMaxQueued = 65536;
-    // Messages closer together than this belong to one burst.
-    static constexpr std::chrono::microseconds kBurstGap{50};
 
     static bool isShortMessage(UINT message) { return message == MIM_DATA || message == MIM_ERROR; }
 
@@ -157,8 +159,7 @@ private:
             }
             if (m_queue.empty())
                 break; // stopping, and everything has been delivered
-            const auto now = std::chrono::steady_clock::now();
-            inBurst = m_queue.size() > 1 || now - lastDelivered < kBurstGap;
+            inBurst = m_queue.size() > 1 || std::chrono::steady_clock::now() - lastDelivered < kBurstGap;
             batch.assign(m_queue.begin(), m_queue.end());
             m_queue.clear();
             m_pending.store(false, std::memory_order_release);

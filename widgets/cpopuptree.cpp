@@ -60,9 +60,11 @@ void CPopupTree::popupAt(const QPoint &pos)
         treeWidget->setGeometry(0, 0, width(), height());
         treeWidget->setFocus(Qt::OtherFocusReason);
     }
-    resizeColumnIfDue();
     result = nullptr;
+    // Showing delivers the view's pending resize, which asks for the column
+    // to be sized: sized once, before the first paint.
     show();
+    resizeColumnIfDue();
 }
 
 void CPopupTree::adjustScrollArea()
@@ -133,7 +135,7 @@ void CPopupTreeWidget::keyPressEvent(QKeyEvent *event)
 void CPopupTreeWidget::resizeEvent(QResizeEvent *event)
 {
     QTreeWidget::resizeEvent(event);
-    resizeColumnToContents(0);
+    owner->adjustScrollArea();
 }
 
 void CPopupTreeWidget::paintEvent(QPaintEvent *event)

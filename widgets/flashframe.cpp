@@ -23,8 +23,10 @@ void FlashFrame::timerEvent(QTimerEvent *event)
         return;
     }
     hide();
+    // Only the area the frame covered needs drawing again; over a whole
+    // page the rest would be redrawn for nothing.
     if (QWidget *parent = parentWidget())
-        parent->repaint();
+        parent->repaint(geometry());
     deleteLater();
 }
 

@@ -200,9 +200,7 @@ RemoteEditorStyle::RemoteEditorStyle()
     // Ours from now on: QApplication::setStyle deletes the style it replaces
     // only while the application owns it.
     m_previousStyle->setParent(this);
-    const QPalette start = m_previousStyle->standardPalette();
-    m_popupPalette = lookPalette(start);
-    m_menuPalette = lookPalette(start);
+    m_lookPalette = lookPalette(m_previousStyle->standardPalette());
 }
 
 RemoteEditorStyle::~RemoteEditorStyle() = default;
@@ -248,10 +246,8 @@ void RemoteEditorStyle::polish(QWidget *widget)
         return;
     }
     QProxyStyle::polish(widget);
-    if (isPopupTree(widget) || isPopupList(widget))
-        widget->setPalette(m_popupPalette);
-    else if (qobject_cast<QMenu *>(widget))
-        widget->setPalette(m_menuPalette);
+    if (isPopupTree(widget) || isPopupList(widget) || qobject_cast<QMenu *>(widget))
+        widget->setPalette(m_lookPalette);
 }
 
 void RemoteEditorStyle::unpolish(QApplication *application)

@@ -34,9 +34,10 @@ public:
     // The application style at construction, which draws every widget this
     // style does not.
     QStyle *previousStyle() const { return m_previousStyle; }
-    // What the popup views and the menus get when they are polished.
-    const QPalette &popupPalette() const { return m_popupPalette; }
-    const QPalette &menuPalette() const { return m_menuPalette; }
+    // What the popup views and the menus get when they are polished: the
+    // same look for both.
+    const QPalette &popupPalette() const { return m_lookPalette; }
+    const QPalette &menuPalette() const { return m_lookPalette; }
 
     // A menu bar, menu, scroll bar or line edit (subclasses count), or one
     // of the popup views; never a null widget.
@@ -87,6 +88,5 @@ private:
     void drawScrollBar(const QStyleOptionSlider *bar, QPainter *painter, const QWidget *widget) const;
 
     QStyle *m_previousStyle;
-    QPalette m_popupPalette;
-    QPalette m_menuPalette;
+    QPalette m_lookPalette;
 };
