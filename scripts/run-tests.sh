@@ -1,20 +1,23 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test.
-#   scripts/run-tests.sh [default|asan|tsan]
+#   scripts/run-tests.sh [default|asan|tsan] [ctest options...]
+# Options after the preset go to ctest (for example -j 16, or -R to pick tests).
 # The default run also makes a short fixed-budget run of each fuzz target (a
-# clang build of its own in build/fuzz/).
+# clang build of its own in build/fuzz/), unless EDITOR_SKIP_FUZZ is set (the
+# loaded runs of scripts/run-tests-loaded.sh repeat the tests, not the fuzz).
 set -euo pipefail
 # A JACK client must never start a server of its own behind our back.
 export JACK_NO_START_SERVER=1
 cd "$(dirname "$0")/.."
 preset="${1:-default}"
+shift $(( $# > 0 ? 1 : 0 ))
 scripts/setup.sh --tests
 cmake --preset "$preset" -DEDITOR_BUILD_TESTS=ON
 cmake --build --preset "$preset"
 
 # A short fixed run of each fuzz target first, so the test summary stays the
 # last thing printed.
-if [[ "$preset" == "default" ]]; then
+if [[ "$preset" == "default" && -z "${EDITOR_SKIP_FUZZ:-}" ]]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
   # A fixed seed and run count over a fresh copy of each seed corpus, so the
@@ -68,4 +71,4 @@ else
   echo "No JACK server could be started; the cross-process MIDI tests will skip."
 fi
 
-ctest --preset "$preset"
+ctest --preset "$preset" "$@"
