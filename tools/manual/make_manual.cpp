@@ -1,11 +1,14 @@
 // Turns the user manual's text into the PDF the Help menu opens:
-//   make_manual --fonts <folder with ZorvikKQW10.ttf> <manual text> <output PDF>
+//   make_manual --fonts <folder with DejaVuSans.ttf> <manual text> <output PDF>
 // The text is plain, with three marks at the start of a line: "# " the
 // title, "## " a section heading, "- " an item of a list; an empty line ends
-// a paragraph, and the lines of a paragraph are joined. It is set in the
-// editor's own font, loaded from the given folder, so the document does not
-// depend on the fonts of the machine. The PDF is written in one step: a
-// failed run leaves no half-written file behind.
+// a paragraph, and the lines of a paragraph are joined. It is set in DejaVu
+// Sans, the face the editor's own fonts are made from, loaded from the given
+// folder, so the document does not depend on which fonts the machine
+// prefers; the editor's fonts are tuned to the pixels of their screen sizes
+// (whole-pixel advances, no kerning, a tighter line), which would space
+// printed text unevenly. The PDF is written in one step: a failed run leaves
+// no half-written file behind.
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +25,8 @@
 
 namespace {
 
-const QString kFontFamily = QStringLiteral("Zorvik KQW 10");
+const QString kFontFile = QStringLiteral("DejaVuSans.ttf");
+const QString kFontFamily = QStringLiteral("DejaVu Sans");
 
 // The manual's text as HTML: headings, paragraphs and lists.
 QString toHtml(const QString &text)
@@ -91,7 +95,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: make_manual --fonts <font folder> <manual text> <output PDF>\n");
         return 2;
     }
-    const QString fontFile = QDir(args[1]).filePath(QStringLiteral("ZorvikKQW10.ttf"));
+    const QString fontFile = QDir(args[1]).filePath(kFontFile);
     const int fontId = QFontDatabase::addApplicationFont(fontFile);
     if (fontId < 0 || !QFontDatabase::applicationFontFamilies(fontId).contains(kFontFamily))
         return fail("no font", fontFile);
