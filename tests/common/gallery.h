@@ -10,7 +10,10 @@
 //       state, into contact-sheet.png in the same folder;
 //   gallery::cellShown(image, rect)  says which cell of which of the
 //       editor's images is shown inside rect of a screenshot, read from the
-//       cell's marker pixel (tools/assets/assettable.h), or nothing.
+//       cell's marker pixel (tools/assets/assettable.h), or nothing;
+//   gallery::drawnIn(image, rect)  says where something is drawn inside
+//       rect of a screenshot over the bare panel, or nothing: what a
+//       hidden control leaves behind.
 //
 // The first shot of a run empties the program's folder, so the folder and
 // its contact sheet always show one run. A test program that uses the
@@ -18,6 +21,7 @@
 
 #include "assettable.h"
 
+#include <QColor>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -151,6 +155,26 @@ inline QString contactSheet()
 inline std::optional<assets::CellId> cellShown(const QImage &image, const QRect &rect)
 {
     return assets::findMarker(image, rect);
+}
+
+// The panels of the editor's backgrounds shade from top to bottom only, so
+// where nothing is drawn each row of pixels is one colour. Returns the
+// first pixel inside rect that differs from the first of its row, as
+// "x,y #rrggbb", or an empty text when every row is plain.
+inline QString drawnIn(const QImage &image, const QRect &rect)
+{
+    const QRect area = rect.intersected(image.rect());
+    if (area != rect || area.isEmpty())
+        return QStringLiteral("the area is not all inside the shot");
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const QRgb first = image.pixel(area.left(), y);
+        for (int x = area.left() + 1; x <= area.right(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            if (pixel != first)
+                return QStringLiteral("%1,%2 %3").arg(x).arg(y).arg(QColor::fromRgba(pixel).name());
+        }
+    }
+    return QString();
 }
 
 } // namespace gallery

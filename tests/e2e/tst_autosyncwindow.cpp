@@ -4,7 +4,8 @@
 // exchange runs, a late reply after the time-out, a send whose
 // acknowledgements stop, the editor started with a file, New and Open while
 // online, a file open that waits for a receive, Active Sensing while About
-// is shown, "Not Assigned" chosen in the panel, and Cancel. Every case ends
+// is shown, "Not Assigned" chosen in the panel, the words every failure
+// shows, and Cancel. Every case ends
 // with the simulator finding nothing wrong in what the editor sent and with
 // both memories compared.
 
@@ -17,6 +18,7 @@
 #include "ui/closeconfirm.h"
 #include "ui/editormainwindow.h"
 
+#include "platform/winmidi.h"
 #include "remotemem/memaddress.h"
 #include "remotemem/sysexmessage.h"
 #include "widgets/editorfonts.h"
@@ -191,6 +193,8 @@ private slots:
     void openRequestWaitsForTheReceive();
     void activeSensingWhileAboutIsShown();
     void notAssignedFailsAtOnce();
+    void everyFailureShowsWordsThatHold_data();
+    void everyFailureShowsWordsThatHold();
     void cancelLeavesOnline();
 
 private:
@@ -265,6 +269,26 @@ private:
         QCOMPARE(simulator.problems(), QStringList());
     }
 
+    // Chooses the entry of the panel's port menu (0 is "Not Assigned"); the
+    // choice applies at the next start. The window has the keys again
+    // afterwards.
+    void choosePort(EditorMainWindow *w, AutoSync *panel, int entry)
+    {
+        QTimer chooser;
+        connect(&chooser, &QTimer::timeout, this, [&] {
+            if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+                chooser.stop();
+                menu->setActiveAction(menu->actions().at(entry));
+                QTest::keyClick(menu, Qt::Key_Return);
+            }
+        });
+        chooser.start(10);
+        QTest::mouseClick(panel->btnMidiPort, Qt::LeftButton);
+        QTRY_VERIFY(!chooser.isActive());
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+
     // The failure view: the picture with Retry and Cancel, the editor
     // offline and its close button back.
     void verifyFailedView(MainWindowRig &rig, EditorMainWindow *w, AutoSync *panel)
@@ -327,6 +351,13 @@ void TestAutoSyncWindow::startUpReceive()
     QVERIFY(!rig.api()->isUpdateIdle());
     QTRY_VERIFY(panel->animationStep() >= 6);
     gallery::shoot(panel, QStringLiteral("autosync receiving"));
+    // The buttons hidden while it works leave bare panel: the window's close
+    // button, the panel's, Start and Cancel.
+    const QImage onWindow = gallery::shoot(w, QStringLiteral("autosync receiving, on the window"));
+    const QPoint at = panel->pos();
+    QCOMPARE(gallery::drawnIn(onWindow, kCloseButtonArea), QString());
+    QCOMPARE(gallery::drawnIn(onWindow, QRect(at + QPoint(62, 90), QSize(26, 24))), QString());
+    QCOMPARE(gallery::drawnIn(onWindow, QRect(at + QPoint(190, 282), QSize(170, 24))), QString());
     simulator.setReplyDelay(0);
 
     QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
@@ -687,24 +718,11 @@ void TestAutoSyncWindow::notAssignedFailsAtOnce()
     QVERIFY(panel->btnStart->isVisible());
 
     // "Not Assigned", the menu's first entry.
-    QTimer chooser;
-    connect(&chooser, &QTimer::timeout, this, [&] {
-        if (auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
-            chooser.stop();
-            menu->setActiveAction(menu->actions().first());
-            QTest::keyClick(menu, Qt::Key_Return);
-        }
-    });
-    chooser.start(10);
-    QTest::mouseClick(panel->btnMidiPort, Qt::LeftButton);
-    QTRY_VERIFY(!chooser.isActive());
+    choosePort(w, panel, 0);
     QCOMPARE(panel->txtMidiPort->text(), kNotAssignedPort);
     QVERIFY(!panel->btnStart->isVisible());
     QVERIFY(!panel->btnRetry->isVisible());
     QVERIFY(w->portsOpened()); // applied only at the next start
-    // The menu had the keyboard's input; the window has it again.
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
 
     // Return presses the hidden Start: the ports close and the receive
     // fails at once.
@@ -721,6 +739,68 @@ void TestAutoSyncWindow::notAssignedFailsAtOnce()
     QCOMPARE(simulator.receivedCount(), 0);
     QCOMPARE(simulator.problems(), QStringList());
     QCOMPARE(MainWindowRig::setting(kSettingPortName).toString(), kNotAssignedPort);
+}
+
+// The failure picture is one for every way AutoSync fails, so its words
+// must hold for each: also when nothing was asked of the keyboard because
+// no port was chosen or the chosen one did not open.
+void TestAutoSyncWindow::everyFailureShowsWordsThatHold_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<bool>("keyboardAsked");
+    QTest::newRow("the keyboard silent") << "silent" << true;
+    QTest::newRow("no port chosen") << "none" << false;
+    QTest::newRow("the port not opened") << "unopened" << false;
+}
+
+void TestAutoSyncWindow::everyFailureShowsWordsThatHold()
+{
+    QFETCH(QString, cause);
+    QFETCH(bool, keyboardAsked);
+    MainWindowRig rig;
+    EditorMainWindow *w = startIdle(rig);
+    KeyboardSimulator &simulator = rig.keyboard()->simulator();
+    QPointer<AutoSync> panel = w->autoSyncPanel();
+    panel->setTimeouts(400, 400);
+    if (cause == QLatin1String("silent")) {
+        simulator.dropReplies(1);
+        QTest::keyClick(panel.data(), Qt::Key_Return);
+    } else {
+        choosePort(w, panel, 0);
+        QTest::keyClick(panel.data(), Qt::Key_Return);
+        if (cause == QLatin1String("unopened")) {
+            QTRY_VERIFY(panel->isFailed());
+            // The keyboard chosen again, its port refused: Retry fails at
+            // once.
+            choosePort(w, panel, 1);
+            rig.driver().failCall(MidiCall::InOpen, MMSYSERR_ALLOCATED, 1);
+            const int opens = rig.driver().callCount(MidiCall::InOpen);
+            QTest::keyClick(panel.data(), Qt::Key_Return);
+            QTRY_VERIFY(rig.driver().callCount(MidiCall::InOpen) > opens);
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(panel->isFailed() && !panel->isExchanging(), 5000);
+    QCOMPARE(w->portsOpened(), keyboardAsked);
+    QVERIFY(rig.keyboard()->waitIdle());
+    QCOMPARE(simulator.receivedCount() > 0, keyboardAsked);
+    QVERIFY(panel->lblError->isVisible());
+
+    // The picture reads "AutoSync did not complete", as the image table
+    // draws those words on the failure notice.
+    const QImage shot = gallery::shoot(panel, QStringLiteral("autosync failed, ") + QString::fromLatin1(QTest::currentDataTag()));
+    assets::AssetSpec words = *assets::findAsset(QStringLiteral("t63k_txt_error"));
+    words.label = "AutoSync did not complete";
+    const QImage expected = assets::renderAsset(words);
+    const QRect notice = panel->lblError->geometry();
+    QCOMPARE(notice.size(), expected.size());
+    // Inside the rounded border, which blends with what lies under it.
+    int differing = 0;
+    for (int y = 2; y < expected.height() - 2; ++y) {
+        for (int x = 2; x < expected.width() - 2; ++x)
+            differing += shot.pixel(notice.topLeft() + QPoint(x, y)) != expected.pixel(x, y);
+    }
+    QCOMPARE(differing, 0);
+    QCOMPARE(simulator.problems(), QStringList());
 }
 
 void TestAutoSyncWindow::cancelLeavesOnline()

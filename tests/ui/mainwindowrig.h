@@ -36,6 +36,12 @@
 
 inline const QString kKeyboardName = VirtualKeyboard::defaultDeviceName();
 
+// Places of the window, in its coordinates, where something is drawn only
+// while its widget is shown: around the close button, and the online strip
+// with the room beside it.
+inline const QRect kCloseButtonArea(16, 3, 20, 20);
+inline const QRect kOnlineStripArea(12, 28, 170, 18);
+
 // Asks the window to close, which waits for the answer to its save (or
 // exit) question: answer runs inside that wait, once the question is up. A
 // question still open after 10 s is cancelled, so a test that does not

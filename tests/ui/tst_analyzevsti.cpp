@@ -165,7 +165,9 @@ void TestAnalyzeVSTi::scanToTheEnd()
                 animationSteps.append(panel->animationStep());
         }
         if (line == QLatin1String("[File: Beta.dll]") && !refusedToClose) {
-            gallery::shoot(w, QStringLiteral("analysis-mid-scan"));
+            const QImage shot = gallery::shoot(w, QStringLiteral("analysis-mid-scan"));
+            // The hidden close button leaves bare panel.
+            QCOMPARE(gallery::drawnIn(shot, kCloseButtonArea), QString());
             // Neither the panel nor the window closes while it scans.
             QVERIFY(!panel->close());
             QVERIFY(!w->close());

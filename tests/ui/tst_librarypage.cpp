@@ -127,7 +127,15 @@ void TestLibraryPage::opening()
     // A name changed meanwhile shows at once.
     api->setString(MemAddress(5, 3, MemAddress::TemplateName), QStringLiteral("Renamed"));
     QCOMPARE(library->listTemplate->cellText(3, 0), QStringLiteral("04  Renamed"));
-    gallery::shoot(rig.window, QStringLiteral("library opened"));
+    const QImage shot = gallery::shoot(rig.window, QStringLiteral("library opened"));
+    // Before a file is read there is no import list, file name or Import,
+    // and without a host no plug-in name or remote tab in the preview:
+    // what is hidden leaves bare panel.
+    const auto onWindow = [&](const QRect &r) { return QRect(library->mapTo(rig.window, r.topLeft()), r.size()); };
+    QVERIFY(!library->txtVSTi->isVisible() && !library->lblRemote->isVisible());
+    for (const QRect &hidden : {QRect(0, 20, 166, 216), QRect(222, 21, 54, 15), QRect(0, 259, 84, 143),
+                                QRect(84, 259, 180, 22)})
+        QCOMPARE(gallery::drawnIn(shot, onWindow(hidden)), QString());
 }
 
 void TestLibraryPage::importBank_data()

@@ -99,6 +99,10 @@ void TestMainWindowGallery::bothSizes()
     const QRect contract(437, 455, 19, 10);
     QImage shot = shootWindow(w, QStringLiteral("main window, full"));
     QCOMPARE(shot.size(), QSize(470, 465));
+    // Offline: the online strip is hidden and nothing, no unlit strip and
+    // no word, stands in its place.
+    QVERIFY(!w->lblOnline->isVisible());
+    QCOMPARE(gallery::drawnIn(shot, kOnlineStripArea), QString());
     QCOMPARE(cellText(shot, QRect(460, 458, 10, 7)), QStringLiteral("tarv_bak_1 0,0"));
     QCOMPARE(cellText(shot, contract), QStringLiteral("t63k_tsw_size 1,0"));
     QCOMPARE(cellText(shot, QRect(19, 6, 15, 15)), QStringLiteral("wq_nsw_window 0,0"));

@@ -1,7 +1,9 @@
 // The template page as a person sees it, in the editor's own style, shot
 // into the gallery: remote mode with the fixture host's plug-in, CC mode,
-// the page without a host ("Other"), each of the four choosers, the picture
-// a dragged knob shows and the knob's context menu.
+// the page without a host ("Other"), offline and online, each of the four
+// choosers, the picture a dragged knob shows and the knob's context menu.
+// What the page hides in a state leaves bare panel behind: the background
+// pictures no control and no word of its own.
 
 #include "common/gallery.h"
 #include "templatepagerig.h"
@@ -60,6 +62,22 @@ void fillTemplate(TemplatePageRig &rig)
     }
 }
 
+// A rectangle of the page in the window's coordinates.
+QRect onWindow(const EditorTemplate *page, const EditorMainWindow *w, const QRect &r)
+{
+    return QRect(page->mapTo(w, r.topLeft()), r.size());
+}
+
+// Parts of the page that only a host fills, in the page's coordinates: the
+// control type's switches and their words, the plug-in name with its
+// chooser and its word, and the remote half of the selected knob's
+// settings with its panel, parameter, chooser and hints.
+const QRect kControlType(0, 52, 62, 60);
+const QRect kPluginName(299, 19, 143, 29);
+const QRect kRemoteSettings(0, 283, 228, 119);
+// Where the edit LEDs and Store sit, right of the file name.
+const QRect kEditLedsAndStore(300, 0, 87, 19);
+
 } // namespace
 
 class TestTemplateGallery : public QObject
@@ -88,7 +106,10 @@ void TestTemplateGallery::withHost()
     page->btnRemote->click();
     page->btnKnobA2->click();
     QCOMPARE(page->txtRemoteControlParameter->text(), QStringLiteral("Oscillators - Osc 2 - Detune"));
-    shootWindow(rig.window, QStringLiteral("remote mode"));
+    QImage shot = shootWindow(rig.window, QStringLiteral("remote mode"));
+    // Offline: no strip and no word about being online.
+    QVERIFY(!rig.window->lblOnline->isVisible());
+    QCOMPARE(gallery::drawnIn(shot, kOnlineStripArea), QString());
 
     const QImage templates = shootPopup([&] { page->btnTemplate->click(); }, QStringLiteral("template chooser"));
     QCOMPARE(templates.size(), QSize(140, 552));
@@ -100,7 +121,10 @@ void TestTemplateGallery::withHost()
     QCOMPARE(tree.size(), QSize(200, 277));
 
     page->btnCC->click();
-    shootWindow(rig.window, QStringLiteral("CC mode"));
+    shot = shootWindow(rig.window, QStringLiteral("CC mode"));
+    // The remote side, unselected, shows its parameter but no lit tab.
+    QVERIFY(!page->lblRemote->isVisible());
+    QCOMPARE(gallery::drawnIn(shot, onWindow(page, rig.window, QRect(0, 283, 50, 119))), QString());
     const QImage ccs = shootPopup([&] { page->btnCCNumberAndDisplayName->click(); }, QStringLiteral("CC chooser"));
     QCOMPARE(ccs.size(), QSize(170, 277));
 
@@ -119,6 +143,26 @@ void TestTemplateGallery::withHost()
         },
         QStringLiteral("knob context menu"));
     QVERIFY(!menu.isNull());
+
+    // Online with everything stored: the LEDs and Store are hidden and
+    // leave nothing behind; the strip is lit with its word.
+    RemoteMemAPI *api = rig.api();
+    api->setOnline(true);
+    api->setValue(MemAddress(MemAddress::FileEditFlag), 0);
+    api->setValue(MemAddress(MemAddress::BankEditFlag), 0);
+    QTRY_VERIFY(rig.window->lblOnline->isVisible());
+    QTRY_VERIFY(!page->btnStore->isVisible());
+    QVERIFY(!page->lblBankEditFlag->isVisible() && !page->lblFileEditFlag->isVisible());
+    shot = shootWindow(rig.window, QStringLiteral("CC mode, online, all stored"));
+    QCOMPARE(gallery::drawnIn(shot, onWindow(page, rig.window, kEditLedsAndStore)), QString());
+    QCOMPARE(gallery::cellShown(shot, QRect(14, 36, 87, 7)).value_or(assets::CellId()).imageName(),
+             QStringLiteral("t63k_led_online"));
+
+    // Online with the bank edited: the bank LED and the flashing Store.
+    api->setValue(MemAddress(MemAddress::BankEditFlag), 1);
+    QTRY_VERIFY(page->btnStore->isVisible());
+    QVERIFY(page->lblBankEditFlag->isVisible());
+    shootWindow(rig.window, QStringLiteral("CC mode, online, bank edited"));
 }
 
 void TestTemplateGallery::withoutHost()
@@ -126,8 +170,12 @@ void TestTemplateGallery::withoutHost()
     TemplatePageRig rig(Host::OtherChosen);
     fillTemplate(rig);
     rig.page->btnKnobB2->click();
-    shootWindow(rig.window, QStringLiteral("Other host"));
+    const QImage shot = shootWindow(rig.window, QStringLiteral("Other host"));
     QVERIFY(rig.page->lblCC->isVisible());
+    // A double click opens the CC list here, and there is no plug-in: the
+    // page shows nothing of a remote side, a plug-in or a control type.
+    for (const QRect &hostOnly : {kControlType, kPluginName, kRemoteSettings})
+        QCOMPARE(gallery::drawnIn(shot, onWindow(rig.page, rig.window, hostOnly)), QString());
 }
 
 QTEST_MAIN(TestTemplateGallery)

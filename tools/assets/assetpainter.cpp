@@ -25,11 +25,12 @@ constexpr QRgb kPlateFace = 0xff30343b;
 constexpr QRgb kTitleFace = 0xff3c424b;
 constexpr QRgb kRecessFace = 0xff15171a;
 constexpr QRgb kLightField = 0xffc6cfd8;
+// The Base colour of the window's palette, with which a line edit that is
+// hidden in some states fills its own face (the style draws none).
+constexpr QRgb kEditFace = 0xffcccccc;
 constexpr QRgb kStatusField = 0xffc8d8cf;
 constexpr QRgb kAmberField = 0xffdcc58f;
 constexpr QRgb kUnlitLcd = 0xff7e8a92;
-constexpr QRgb kUnlitTab = 0xff2b2f35;
-constexpr QRgb kUnlitTabText = 0xff6d747d;
 constexpr QRgb kCaution = 0xffe3a33b;
 constexpr QRgb kQuestion = 0xff49aec4;
 
@@ -284,16 +285,74 @@ void drawLed(QPainter &p, const QRect &r, QRgb face)
     p.restore();
 }
 
-void drawLedBar(QPainter &p, const QRect &r, QRgb face, bool lit)
+// Letters five pixels high for the words lit inside a LED strip, where no
+// font of the editor fits: each row a string, '#' lit. Only the letters
+// the strips spell are here.
+struct PixelLetter {
+    char letter;
+    const char *rows[5];
+};
+const PixelLetter kPixelLetters[] = {
+    {'E', {"###", "#..", "##.", "#..", "###"}},
+    {'I', {"###", ".#.", ".#.", ".#.", "###"}},
+    {'L', {"#..", "#..", "#..", "#..", "###"}},
+    {'N', {"#..#", "##.#", "#.##", "#..#", "#..#"}},
+    {'O', {"###", "#.#", "#.#", "#.#", "###"}},
+};
+
+const PixelLetter *pixelLetter(char c)
+{
+    for (const PixelLetter &l : kPixelLetters) {
+        if (l.letter == c)
+            return &l;
+    }
+    return nullptr;
+}
+
+int pixelWordWidth(const QByteArray &word)
+{
+    int width = 0;
+    for (char c : word) {
+        if (const PixelLetter *l = pixelLetter(c))
+            width += int(qstrlen(l->rows[0])) + 1;
+    }
+    return qMax(0, width - 1);
+}
+
+void drawPixelWord(QPainter &p, const QPoint &at, const QByteArray &word, const QColor &ink)
+{
+    int x = at.x();
+    for (char c : word) {
+        const PixelLetter *l = pixelLetter(c);
+        if (!l)
+            continue;
+        const int width = int(qstrlen(l->rows[0]));
+        for (int row = 0; row < 5; ++row) {
+            for (int column = 0; column < width; ++column) {
+                if (l->rows[row][column] == '#')
+                    p.fillRect(QRect(x + column, at.y() + row, 1, 1), ink);
+            }
+        }
+        x += width + 1;
+    }
+}
+
+// The lit online strip: segments, then its word lit at the right end, so
+// that strip and word appear and vanish together.
+void drawLedBar(QPainter &p, const QRect &r, QRgb face, const char *word)
 {
     p.fillRect(r, colour(0xff0c110d));
     const QColor on = colour(face);
-    for (int x = r.left() + 2; x + 6 <= r.right(); x += 7) {
+    const QByteArray text(word ? word : "");
+    const int wordWidth = pixelWordWidth(text);
+    const int wordLeft = r.right() - 1 - wordWidth;
+    const int segmentsEnd = text.isEmpty() ? r.right() : wordLeft - 3;
+    for (int x = r.left() + 2; x + 6 <= segmentsEnd; x += 7) {
         const QRect seg(x, r.top() + 1, 6, r.height() - 2);
-        p.fillRect(seg, lit ? on : colour(0xff1f3224));
-        if (lit)
-            p.fillRect(QRect(seg.left(), seg.top(), seg.width(), 1), on.lighter(140));
+        p.fillRect(seg, on);
+        p.fillRect(QRect(seg.left(), seg.top(), seg.width(), 1), on.lighter(140));
     }
+    drawPixelWord(p, QPoint(wordLeft, r.top() + 1), text, on.lighter(120));
 }
 
 void drawCaution(QPainter &p, const QRect &r)
@@ -387,11 +446,11 @@ void drawMark(QPainter &p, const PanelMark &m)
     case Mark::Caption:
         text(p, r, s, largeFont(), 0xffdfe3e8, m.align);
         break;
-    case Mark::VerticalLabel:
-        drawSideTab(p, r, kUnlitTab, kUnlitTabText, m.text, largeFont());
-        break;
     case Mark::LightField:
         field(p, r, kLightField);
+        break;
+    case Mark::EditFace:
+        p.fillRect(r, colour(kEditFace));
         break;
     case Mark::AmberField:
         field(p, r, kAmberField);
@@ -402,20 +461,6 @@ void drawMark(QPainter &p, const PanelMark &m)
     case Mark::DarkField:
     case Mark::Recess:
         sunken(p, r, kRecessFace);
-        break;
-    case Mark::Well:
-        sunken(p, r, 0xff191b1f);
-        break;
-    case Mark::Socket:
-        p.save();
-        p.setRenderHint(QPainter::Antialiasing, true);
-        p.setPen(QPen(colour(0xff4b515a), 1));
-        p.setBrush(colour(0xff101214));
-        p.drawEllipse(inner(r));
-        p.restore();
-        break;
-    case Mark::UnlitBar:
-        drawLedBar(p, r, 0, false);
         break;
     case Mark::UnlitLcd:
         drawLcd(p, r, kUnlitLcd, 0xff4a545b);
@@ -469,7 +514,7 @@ void drawCell(QPainter &p, const AssetSpec &s, const QRect &cell, int column, in
         drawLcd(p, cell, s.face, 0xff6f8aa3);
         break;
     case Kind::LedBar:
-        drawLedBar(p, cell, s.face, true);
+        drawLedBar(p, cell, s.face, s.label);
         break;
     case Kind::Led:
         drawLed(p, cell, s.face);

@@ -22,10 +22,8 @@ constexpr QRgb kDarkText = 0xff16191d;
 
 const QRect kPlate(58, 86, 326, 230);
 const QRect kTitleBar(60, 88, 322, 28);
-const QRect kTitleWell(67, 94, 17, 17);   // around the close button at 68, 95
-const QRect kLeftWell(193, 286, 53, 17);  // buttons at y 287, 51 x 15
-const QRect kMiddleWell(248, 286, 53, 17);
-const QRect kRightWell(303, 286, 53, 17);
+// Left of the title, where the panels that have no close button show a sign.
+const QRect kTitleIcon(67, 94, 17, 17);
 const QRect kBigIcon(201, 138, 40, 36);
 const Qt::Alignment kCentre = Qt::AlignCenter;
 const Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
@@ -63,8 +61,8 @@ AssetSpec overlay(const char *name, std::vector<PanelMark> marks)
     return s;
 }
 
-// The common start of a panel: the plate and its title; what sits left of the
-// title (the close button's recess or an icon) comes with the rest.
+// The common start of a panel: the plate and its title; a sign left of the
+// title comes with the rest.
 std::vector<PanelMark> plate(const char *title, std::vector<PanelMark> rest)
 {
     std::vector<PanelMark> marks{
@@ -75,45 +73,28 @@ std::vector<PanelMark> plate(const char *title, std::vector<PanelMark> rest)
     return marks;
 }
 
+// The window buttons and the online strip draw themselves: the close button
+// is hidden while a panel works, the strip while the editor is offline.
 std::vector<PanelMark> mainWindowMarks(int pageHeight)
 {
     return {
         {Mark::Recess, QRect(13, 47, 444, pageHeight + 2)},
-        {Mark::Well, QRect(18, 5, 17, 17)},
-        {Mark::Well, QRect(37, 5, 17, 17)},
-        {Mark::Well, QRect(56, 5, 17, 17)},
         {Mark::Recess, QRect(78, 5, 99, 17)},   // behind the menu bar
         {Mark::Caption, QRect(190, 4, 264, 19), "TARV3/TARV5 Remote Editor", kRight},
-        {Mark::UnlitBar, QRect(14, 36, 87, 7)},
-        {Mark::Label, QRect(106, 32, 80, 14), "ONLINE"},
     };
 }
 
 std::vector<PanelMark> templatePageMarks()
 {
     std::vector<PanelMark> m{
-        // Top row: file name, edit LEDs, Store and Library.
+        // Top row: the file name. The edit LEDs, Store, the plug-in name
+        // and the control type come and go with the state and the host.
         {Mark::Label, QRect(4, 2, 55, 13), "File", kRight},
         {Mark::AmberField, QRect(62, 1, 236, 15)},
-        {Mark::Socket, QRect(311, 3, 11, 11)},
-        {Mark::Socket, QRect(324, 3, 11, 11)},
-        {Mark::Well, QRect(338, 1, 48, 16)},
-        {Mark::Well, QRect(389, 1, 48, 16)},
-        // Template number, name and plug-in.
+        // Template number and name.
         {Mark::DarkField, QRect(8, 26, 108, 16)},
-        {Mark::LightField, QRect(117, 26, 137, 16)},
-        {Mark::Well, QRect(257, 23, 21, 21)},
-        {Mark::Well, QRect(277, 23, 21, 21)},
-        {Mark::Label, QRect(300, 27, 37, 14), "VSTi", kRight},
-        {Mark::LightField, QRect(339, 26, 75, 16)},
-        {Mark::Well, QRect(416, 23, 21, 21)},
+        {Mark::EditFace, QRect(118, 27, 135, 14)},
         {Mark::Line, QRect(4, 49, 434, 1)},
-        // Control type.
-        {Mark::Heading, QRect(10, 55, 66, 12), "CONTROL"},
-        {Mark::Label, QRect(6, 67, 33, 12), "Rem", kCentre},
-        {Mark::Label, QRect(42, 67, 33, 12), "CC", kCentre},
-        {Mark::Well, QRect(12, 79, 21, 20)},
-        {Mark::Well, QRect(48, 79, 21, 20)},
         // The knob display: four columns A to D, three rows.
         {Mark::Bezel, QRect(80, 94, 343, 163)},
     };
@@ -129,27 +110,18 @@ std::vector<PanelMark> templatePageMarks()
     const std::vector<PanelMark> settings{
         {Mark::Line, QRect(4, 262, 434, 1)},
         {Mark::Heading, QRect(10, 270, 200, 12), "SELECTED KNOB"},
-        // Remote side: the parameter of the knob in the plug-in.
-        {Mark::VerticalLabel, QRect(8, 288, 38, 106), "REMOTE", kCentre},
-        {Mark::Label, QRect(54, 290, 146, 12), "Plug-in parameter"},
-        {Mark::LightField, QRect(53, 305, 148, 17)},
-        {Mark::Well, QRect(201, 303, 21, 20)},
-        {Mark::Hint, QRect(54, 330, 170, 12), "Double-click a knob to pick"},
-        {Mark::Hint, QRect(54, 343, 170, 12), "its parameter from a list."},
-        // CC side: number, display name and display format.
-        {Mark::VerticalLabel, QRect(230, 288, 38, 106), "CC", kCentre},
+        // The remote side (the knob's parameter in the plug-in) exists only
+        // with a host and its lit tab only in remote mode: all of it is
+        // drawn by its widgets. The CC side is always there: number,
+        // display name and display format.
         {Mark::Label, QRect(278, 290, 130, 12), "CC number"},
-        {Mark::LightField, QRect(277, 305, 46, 17)},
-        {Mark::Well, QRect(324, 303, 21, 20)},
+        {Mark::EditFace, QRect(278, 306, 44, 15)},
         {Mark::Label, QRect(350, 306, 60, 14), "Name list", kRight},
-        {Mark::Well, QRect(412, 303, 21, 20)},
         {Mark::Label, QRect(278, 325, 130, 12), "Display name"},
-        {Mark::LightField, QRect(276, 339, 125, 17)},
+        {Mark::EditFace, QRect(277, 340, 123, 15)},
         {Mark::Label, QRect(278, 361, 130, 12), "Display format"},
-        {Mark::Well, QRect(324, 375, 21, 20)},
         {Mark::Label, QRect(347, 376, 32, 18), "0..127"},
         {Mark::Label, QRect(378, 376, 33, 18), "-64..63", kRight},
-        {Mark::Well, QRect(412, 375, 21, 20)},
     };
     m.insert(m.end(), settings.begin(), settings.end());
     return m;
@@ -158,20 +130,14 @@ std::vector<PanelMark> templatePageMarks()
 std::vector<PanelMark> libraryPageMarks()
 {
     std::vector<PanelMark> m{
+        // The import list, its file name and Import appear once a file
+        // is read; the plug-in name and the remote tab of the preview only
+        // with a host.
         {Mark::Heading, QRect(10, 6, 200, 12), "IMPORT FROM A BANK FILE"},
-        {Mark::Well, QRect(338, 1, 48, 16)},
-        {Mark::Well, QRect(389, 1, 48, 16)},
-        {Mark::DarkField, QRect(9, 24, 155, 15)},
-        {Mark::Well, QRect(167, 21, 21, 21)},
-        {Mark::Well, QRect(224, 24, 48, 16)},
         {Mark::Heading, QRect(278, 25, 145, 13), "LIBRARY BANK"},
-        {Mark::Recess, QRect(6, 39, 218, 193)},    // import list and its scroll bar
         {Mark::Recess, QRect(224, 37, 218, 197)},  // library list and its scroll bar
         {Mark::Line, QRect(4, 238, 434, 1)},
         {Mark::Heading, QRect(95, 246, 150, 12), "PREVIEW"},
-        {Mark::VerticalLabel, QRect(8, 262, 38, 132), "REMOTE", kCentre},
-        {Mark::Label, QRect(48, 263, 43, 13), "VSTi", kRight},
-        {Mark::DarkField, QRect(94, 262, 155, 15)},
     };
     const char *columns[] = {"A", "B", "C", "D"};
     const char *rows[] = {"1", "2", "3"};
@@ -206,91 +172,71 @@ std::vector<AssetSpec> buildTable()
     t.push_back(library);
 
     t.push_back(overlay("qev_bak_autosync", plate("AutoSync", {
-        {Mark::Well, kTitleWell},
         {Mark::Label, QRect(90, 134, 200, 13), "MIDI port"},
         {Mark::LightField, QRect(89, 149, 265, 18)},
+        // The status line is drawn on its pale window, which stays empty
+        // until a start.
         {Mark::Label, QRect(90, 182, 200, 13), "Status"},
         {Mark::StatusWindow, QRect(88, 196, 267, 20)},
-        {Mark::Hint, QRect(66, 226, 310, 13), "Start exchanges every template with the keyboard.", kCentre},
-        {Mark::Hint, QRect(66, 240, 310, 13), "Keep the keyboard connected until it is done.", kCentre},
-        {Mark::Well, kMiddleWell},
-        {Mark::Well, kRightWell},
+        {Mark::Hint, QRect(66, 226, 310, 13), "AutoSync exchanges every template with the keyboard.", kCentre},
+        {Mark::Hint, QRect(66, 240, 310, 13), "Keep the keyboard connected while it runs.", kCentre},
     })));
     t.push_back(overlay("qev_bak_set", plate("Setup", {
-        {Mark::Well, kTitleWell},
         {Mark::Label, QRect(90, 134, 200, 13), "MIDI port of the keyboard"},
         {Mark::LightField, QRect(89, 149, 265, 18)},
         {Mark::Label, QRect(90, 182, 200, 13), "Host application (DAW)"},
         {Mark::LightField, QRect(89, 197, 265, 18)},
         {Mark::Hint, QRect(66, 230, 310, 13), "The host's plug-ins are offered for the knobs.", kCentre},
         {Mark::Hint, QRect(66, 244, 310, 13), "OK applies both choices.", kCentre},
-        {Mark::Well, kMiddleWell},
-        {Mark::Well, kRightWell},
     })));
     t.push_back(overlay("qev_bak_port_error", plate("MIDI Port Error", {
-        {Mark::CautionIcon, kTitleWell},
+        {Mark::CautionIcon, kTitleIcon},
         {Mark::Caption, QRect(66, 182, 310, 16), "This MIDI port could not be opened:", kCentre},
         {Mark::DarkField, QRect(74, 205, 296, 18)},
         {Mark::Hint, QRect(66, 232, 310, 13), "Another program may be using it.", kCentre},
         {Mark::Hint, QRect(66, 246, 310, 13), "Choose the port again under File > Setup.", kCentre},
-        {Mark::Well, kRightWell},
     })));
     t.push_back(overlay("qev_bak_rename_caution", plate("Caution", {
-        {Mark::CautionIcon, kTitleWell},
+        {Mark::CautionIcon, kTitleIcon},
         {Mark::CautionIcon, kBigIcon},
         {Mark::DarkField, QRect(74, 197, 296, 18)},
         {Mark::Hint, QRect(66, 232, 310, 13), "Connect the keyboard, then choose", kCentre},
         {Mark::Hint, QRect(66, 246, 310, 13), "its port under File > Setup.", kCentre},
-        {Mark::Well, kRightWell},
     })));
     t.push_back(overlay("qev_bak_save_change", plate("Unsaved Changes", {
-        {Mark::Well, kTitleWell},
         {Mark::QuestionIcon, kBigIcon},
         {Mark::DarkField, QRect(98, 198, 245, 17)},
         {Mark::Hint, QRect(66, 232, 310, 13), "Yes saves the bank file first,", kCentre},
         {Mark::Hint, QRect(66, 246, 310, 13), "No goes on without saving.", kCentre},
-        {Mark::Well, kLeftWell},
-        {Mark::Well, kMiddleWell},
-        {Mark::Well, kRightWell},
     })));
     t.push_back(overlay("qev_bak_exit_anyway", plate("Please Confirm", {
-        {Mark::Well, kTitleWell},
         {Mark::QuestionIcon, kBigIcon},
         {Mark::DarkField, QRect(98, 198, 245, 17)},
-        {Mark::Well, kMiddleWell},
-        {Mark::Well, kRightWell},
     })));
     // The three resets carry their question in the picture; the panel only
     // adds OK and Cancel.
     t.push_back(overlay("qev_bak_reset_stored", plate("Reset to Stored Data", {
-        {Mark::QuestionIcon, kTitleWell},
+        {Mark::QuestionIcon, kTitleIcon},
         {Mark::QuestionIcon, kBigIcon},
         {Mark::Question, QRect(62, 192, 318, 16), "Go back to the templates stored", kCentre},
         {Mark::Question, QRect(62, 208, 318, 16), "in the keyboard?", kCentre},
         {Mark::Hint, QRect(66, 234, 310, 13), "Every change made since the last store is lost.", kCentre},
-        {Mark::Well, kMiddleWell},
-        {Mark::Well, kRightWell},
     })));
     t.push_back(overlay("qev_bak_reset_factoryset", plate("Reset to Factory Settings", {
-        {Mark::QuestionIcon, kTitleWell},
+        {Mark::QuestionIcon, kTitleIcon},
         {Mark::QuestionIcon, kBigIcon},
         {Mark::Question, QRect(62, 192, 318, 16), "Replace all templates with", kCentre},
         {Mark::Question, QRect(62, 208, 318, 16), "the factory set?", kCentre},
         {Mark::Hint, QRect(66, 234, 310, 13), "Your own templates in the edit buffer are lost.", kCentre},
-        {Mark::Well, kMiddleWell},
-        {Mark::Well, kRightWell},
     })));
     t.push_back(overlay("qev_bak_reset_original", plate("Reset to Original Data", {
-        {Mark::QuestionIcon, kTitleWell},
+        {Mark::QuestionIcon, kTitleIcon},
         {Mark::QuestionIcon, kBigIcon},
         {Mark::Question, QRect(62, 192, 318, 16), "Return to the data the keyboard", kCentre},
         {Mark::Question, QRect(62, 208, 318, 16), "sent when the editor started?", kCentre},
         {Mark::Hint, QRect(66, 234, 310, 13), "Every change made since then is lost.", kCentre},
-        {Mark::Well, kMiddleWell},
-        {Mark::Well, kRightWell},
     })));
     t.push_back(overlay("tarv_bak_about", plate("About", {
-        {Mark::Well, kTitleWell},
         {Mark::Caption, QRect(62, 126, 318, 18), "TARV3/TARV5 Remote Editor", kCentre},
         {Mark::KnobRow, QRect(171, 150, 100, 48)},
         {Mark::LightField, QRect(64, 206, 314, 58)},
@@ -299,7 +245,7 @@ std::vector<AssetSpec> buildTable()
     t.push_back(overlay("tarv_bak_start", plate("VSTi Database", {
         {Mark::KnobRow, QRect(181, 130, 80, 40)},
         {Mark::Caption, QRect(62, 172, 318, 16), "Scanning the host's plug-ins", kCentre},
-        {Mark::Hint, QRect(62, 190, 318, 13), "Each new plug-in is analysed once. Please wait.", kCentre},
+        {Mark::Hint, QRect(62, 190, 318, 13), "Plug-ins not yet in the database are analysed.", kCentre},
         {Mark::StatusWindow, QRect(88, 208, 267, 40)},
     })));
 
@@ -308,12 +254,14 @@ std::vector<AssetSpec> buildTable()
     t.push_back(image("t63k_bak_cc", QSize(38, 106), Kind::SideTab, kAmber, kDarkText, "CC"));
     t.push_back(image("t63k_bak_lib_remote_off", QSize(38, 132), Kind::SideTab, kTeal, kDarkText, "REMOTE"));
     t.push_back(image("t63k_lcd_panel", QSize(71, 23), Kind::LcdPanel, kLcdLit));
-    t.push_back(image("t63k_led_online", QSize(87, 7), Kind::LedBar, kGreen));
+    t.push_back(image("t63k_led_online", QSize(87, 7), Kind::LedBar, kGreen, 0, "ONLINE"));
     t.push_back(image("qev_led_edit_t", QSize(9, 9), Kind::Led, kAmber));
     t.push_back(image("t63k_led_edit_f", QSize(9, 9), Kind::Led, kRed));
     t.push_back(image("qev_led_autosync", QSize(35, 10), Kind::LedStrip, kLedBlue));
+    // One picture for every way AutoSync fails: the keyboard silent, the
+    // port not opened, no port chosen. Its words hold for all of them.
     t.push_back(image("t63k_txt_error", QSize(263, 16), Kind::Notice, kErrorRed, kErrorText,
-                      "No answer from the keyboard"));
+                      "AutoSync did not complete"));
     t.push_back(image("t63k_btn_back_store", QSize(48, 16), Kind::Glow, 0xffffb43a));
     t.push_back(withGlyph(image("wq_arrow", QSize(10, 7), Kind::Arrow, 0, 0xffc9ccd1), Glyph::Down));
 

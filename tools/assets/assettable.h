@@ -64,8 +64,15 @@ enum class Glyph {
     UpDown,    // column 0 down (make the window taller), column 1 up
 };
 
-// One thing drawn on a main-window, page or overlay background. Text marks
-// name the control that the form places at or beside the rectangle.
+// One thing drawn on a main-window, page or overlay background.
+//
+// A background shows only what is true whatever the window's state: no
+// control (a field, a well, a socket, a button) and no word that only some
+// states make true. Whatever comes and goes (the close button hidden while a
+// panel works, the online strip while offline, the host's controls while no
+// host is chosen) is drawn by its own widget and leaves plain panel behind
+// when hidden. A field stays only behind a text that is always shown and
+// could not be read without it.
 enum class Mark {
     Plate,        // the raised plate of an overlay's dialog
     TitleBar,     // the title strip of the plate, text = title
@@ -74,14 +81,12 @@ enum class Mark {
     Hint,         // a line of help (dim, 8 px font)
     Question,     // the question of a confirmation (bright, 10 px font)
     Caption,      // larger text (bright, 10 px font)
-    VerticalLabel,// a label read from bottom to top (dim)
     LightField,   // a pale field behind dark text
+    EditFace,     // the face of a field that is always shown, as the line
+                  // edits that come and go fill their own (the forms' Base)
     AmberField,   // a warm pale field behind dark brown text
     DarkField,    // a recessed field behind light text
     StatusWindow, // the pale window of a working panel's status line
-    Well,         // a recess around a button
-    Socket,       // the dark socket of a LED
-    UnlitBar,     // the dark online bar
     UnlitLcd,     // a knob field of the LCD that is not backlit
     Bezel,        // the frame around the knob display
     Recess,       // a large dark recess (lists, the page area)
