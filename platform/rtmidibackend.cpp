@@ -44,6 +44,8 @@ public:
     virtual std::map<std::string, std::string> ownPorts(MidiDirection direction) const = 0;
     // The id of the port the library lists under name.
     virtual std::string idOf(const std::string &listed) const = 0;
+    // Whether the ports are connected, as far as messages go.
+    virtual bool isConnected(const std::string &source, const std::string &destination) const = 0;
     // Connects the ports, also when they are connected already; throws when
     // the system refuses.
     virtual void connect(const std::string &source, const std::string &destination) const = 0;
@@ -120,6 +122,13 @@ void quietLibraries()
 // other for an output.
 class PortLink
 {
+    // Calls fn with the source and the destination of a link to peer.
+    template <typename Fn>
+    auto ends(const std::string &peer, Fn fn) const
+    {
+        return m_direction == MidiDirection::Input ? fn(peer, m_own) : fn(m_own, peer);
+    }
+
 public:
     PortLink(const RtMidiSystem::Graph &graph, MidiDirection direction, std::string own)
         : m_graph(graph), m_direction(direction), m_own(std::move(own))
@@ -129,6 +138,9 @@ public:
     void to(const std::string &listed)
     {
         const std::string peer = m_graph.idOf(listed);
+        if (peer == m_peer
+            && ends(peer, [&](const std::string &from, const std::string &to) { return m_graph.isConnected(from, to); }))
+            return;
         // Our port's name stands for another port now: the old one goes.
         if (!m_peer.empty() && m_peer != peer)
             ends(m_peer, [&](const std::string &from, const std::string &to) { m_graph.disconnect(from, to); });
@@ -143,15 +155,6 @@ public:
     }
 
 private:
-    template <typename Fn>
-    void ends(const std::string &peer, Fn fn) const
-    {
-        if (m_direction == MidiDirection::Input)
-            fn(peer, m_own);
-        else
-            fn(m_own, peer);
-    }
-
     const RtMidiSystem::Graph &m_graph;
     const MidiDirection m_direction;
     const std::string m_own;
@@ -414,6 +417,12 @@ public:
 
     std::string idOf(const std::string &listed) const override { return listed; }
 
+    bool isConnected(const std::string &source, const std::string &destination) const override
+    {
+        jack_port_t *from = jack_port_by_name(m_client, source.c_str());
+        return from && isConnected(from, destination);
+    }
+
     void connect(const std::string &source, const std::string &destination) const override
     {
         const int result = jack_connect(m_client, source.c_str(), destination.c_str());
@@ -542,6 +551,11 @@ public:
 
     // The library lists "<client>:<port> <client id>:<port id>".
     std::string idOf(const std::string &listed) const override { return listed.substr(listed.rfind(' ') + 1); }
+
+    bool isConnected(const std::string &source, const std::string &destination) const override
+    {
+        return subscribe(source, destination, &snd_seq_get_port_subscription) == 0;
+    }
 
     void connect(const std::string &source, const std::string &destination) const override
     {
