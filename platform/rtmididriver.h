@@ -52,14 +52,14 @@ public:
     // The winmm result for whatever the library threw (call inside catch).
     static MMRESULT currentExceptionResult();
 
+    // An open port's tie to its name (in the source).
+    struct Link;
+
+private:
     // Links every open port to the port of its name as the system lists it
     // now; false when a port of its name is there but could not be linked.
     // Run by the backend when ports have come or gone.
     bool relinkOpenPorts();
-
-    struct Link;
-
-private:
     bool refresh(MidiDirection direction);
     // The library's names in direction, and our ports among them.
     void list(MidiDirection direction, std::vector<std::string> *names, QVector<RtMidiPortNaming::Port> *ports);
