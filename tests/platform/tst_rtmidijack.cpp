@@ -268,8 +268,10 @@ void TestRtMidiJack::aPortIsLinkedAgainWhenItsPeerComesBack()
         QVERIFY(!(output ? peer->inConnected() : peer->outConnected()));
 
         ours.relink(peerPort);
+        ours.awaitLink();
         QVERIFY(output ? peer->inConnected() : peer->outConnected());
         ours.relink(peerPort); // linked already: nothing changes
+        ours.awaitLink();
         if (output) {
             out->send(message.data(), message.size());
             QTRY_COMPARE_WITH_TIMEOUT(peer->received().size(), std::size_t(1), DeliveryTimeoutMs);
