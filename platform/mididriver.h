@@ -125,6 +125,11 @@ public:
     virtual UINT portCount(MidiDirection direction) = 0;
     virtual MMRESULT portName(MidiDirection direction, UINT index, QString *name) = 0;
 
+    // An open port stays tied to the name of the port it was opened on, as
+    // a device keeps its number on Windows while it is unplugged: when the
+    // port goes (a keyboard switched off), nothing arrives and sends fail or
+    // go nowhere; when a port of that name comes back, the driver links the
+    // open port to it again, on a thread of its own.
     virtual MMRESULT openInput(UINT index, std::shared_ptr<MidiInputSink> sink,
                                std::unique_ptr<MidiDriverInput> *port) = 0;
     virtual MMRESULT openOutput(UINT index, std::shared_ptr<MidiOutputSink> sink,

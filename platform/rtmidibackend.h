@@ -1,9 +1,10 @@
 #pragma once
 // The seam between RtMidiDriver and the RtMidi library: listing ports,
-// opening them, sending. RtMidiSystem is the real thing; tests put a fake in
-// its place to exercise naming, packing and error handling without a MIDI
-// server. Every member may throw RtMidiError (or another std::exception); the
-// driver turns those into winmm result codes.
+// opening them, sending, and linking an open port again to a port that has
+// come back. RtMidiSystem is the real thing; tests put a fake in its place
+// to exercise naming, packing, relinking and error handling without a MIDI
+// server. Every member may throw RtMidiError (or another std::exception);
+// the driver turns those into winmm result codes.
 
 #include "platform/mididriver.h"
 
@@ -20,18 +21,37 @@ public:
 
     // Receives each whole message of an open input, on the library's thread.
     using InputCallback = std::function<void(const unsigned char *bytes, std::size_t length)>;
+    // Told that ports came or went; returns false when something it tried
+    // failed, so that it is told again a little later.
+    using PortsChanged = std::function<bool()>;
 
-    class Input
+    // A port of the editor's own, linked to the port it was opened on.
+    class Port
     {
     public:
-        // Closes the port; no callback runs once this has returned.
-        virtual ~Input() = default;
+        virtual ~Port() = default;
+        // Links the port to the port the library lists as port now: the one
+        // it was opened on, back after it had gone, perhaps under another
+        // name. Cheap when the link is there; a link made earlier to another
+        // port goes. Not called at the same time as the destructor, nor as
+        // awaitLink().
+        virtual void relink(const std::string &port) = 0;
+        // Returns once the link made by relink() carries messages: JACK
+        // runs a new connection only from a later period on. So the ports of
+        // a device that came back are all relinked first, then awaited, and
+        // start carrying messages together.
+        virtual void awaitLink() = 0;
     };
 
-    class Output
+    // Destroying an input closes it: no callback runs once the destructor
+    // has returned. The callback stays the same across relinks.
+    class Input : public Port
+    {
+    };
+
+    class Output : public Port
     {
     public:
-        virtual ~Output() = default;
         // Sends one whole message.
         virtual void send(const unsigned char *bytes, std::size_t length) = 0;
     };
@@ -47,15 +67,21 @@ public:
     // the order changes whenever some client adds or removes a port.
     virtual std::unique_ptr<Input> openInput(const std::string &port, InputCallback callback) = 0;
     virtual std::unique_ptr<Output> openOutput(const std::string &port) = 0;
+    // Calls handler on a thread of the backend's own whenever ports of the
+    // system have come or gone (null: no more calls). The backend's
+    // destructor waits for a call under way.
+    virtual void setPortsChangedHandler(PortsChanged handler) = 0;
 };
 
 // RtMidi on ALSA or JACK. Creating it fails (throws RtMidiError) when the
 // MIDI system cannot be reached at all, for example ALSA without a sequencer.
 //
-// On JACK, the port opened is connected by name, and opening returns only
-// once the graph the server runs has the connection (see JackGraph in the
-// source): a message sent on a port whose connection the server has only
-// noted goes nowhere.
+// The library makes each port of ours; we connect it by name, through a
+// client of our own (see Graph in the source), which also watches the
+// system's ports come and go: JACK's port registrations, the ALSA
+// sequencer's announcements. On JACK, opening returns only once the graph
+// the server runs has the connection: a message sent on a port whose
+// connection the server has only noted goes nowhere.
 class RtMidiSystem : public RtMidiBackend
 {
 public:
@@ -67,23 +93,20 @@ public:
     std::vector<std::string> portNames(MidiDirection direction) override;
     std::unique_ptr<Input> openInput(const std::string &port, InputCallback callback) override;
     std::unique_ptr<Output> openOutput(const std::string &port) override;
+    void setPortsChangedHandler(PortsChanged handler) override;
 
     struct Listers;
+    class Graph;
+    class ChangeWatch;
 
 private:
-    class JackGraph;
-
-    // The library's number for the port named port in direction, as it
-    // lists the ports now.
-    unsigned int listedIndex(MidiDirection direction, const std::string &port);
-    // Makes a port of ours in direction with make(index) and connects it to
-    // port: on ALSA the library connects it to its port index; on JACK,
-    // make(Unconnected) leaves that to us.
+    // Makes a port of ours in direction with make() and links it to port.
     template <typename Port, typename Make>
     std::unique_ptr<Port> openConnected(MidiDirection direction, const std::string &port, Make make);
 
     const Api m_api;
     const std::string m_clientName;
     std::unique_ptr<Listers> m_listers;
-    std::unique_ptr<JackGraph> m_jackGraph; // JACK only
+    std::unique_ptr<ChangeWatch> m_watch;
+    std::unique_ptr<Graph> m_graph;
 };

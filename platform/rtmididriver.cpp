@@ -12,21 +12,48 @@
 
 const char *const RtMidiDriver::kClientName = "TARV Remote Editor";
 
+// An open port's tie to the name it was opened on. The mutex is held while
+// the port is relinked, and by the port's owner to let go of it before it
+// closes, so no relink runs on a port that is closing or closed.
+struct RtMidiDriver::Link {
+    Link(MidiDirection d, QString n, RtMidiBackend::Port *p) : direction(d), name(std::move(n)), port(p) {}
+    const MidiDirection direction;
+    const QString name;
+    std::mutex mutex;
+    RtMidiBackend::Port *port; // null once closing
+};
+
 namespace {
+
+// Lets go of the link, then closes the port.
+template <typename Port>
+void closeLinked(const std::shared_ptr<RtMidiDriver::Link> &link, std::unique_ptr<Port> &port)
+{
+    if (link) {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        link->port = nullptr;
+    }
+    port.reset();
+}
 
 class RtDriverInput : public MidiDriverInput
 {
 public:
+    ~RtDriverInput() override { closeLinked(link, port); }
     std::unique_ptr<RtMidiBackend::Input> port;
+    std::shared_ptr<RtMidiDriver::Link> link;
 };
 
 class RtDriverOutput : public MidiDriverOutput
 {
 public:
-    RtDriverOutput(std::unique_ptr<RtMidiBackend::Output> port, std::shared_ptr<MidiOutputSink> sink)
-        : m_port(std::move(port)), m_sink(std::move(sink))
+    RtDriverOutput(std::unique_ptr<RtMidiBackend::Output> port, std::shared_ptr<RtMidiDriver::Link> link,
+                   std::shared_ptr<MidiOutputSink> sink)
+        : m_port(std::move(port)), m_link(std::move(link)), m_sink(std::move(sink))
     {
     }
+
+    ~RtDriverOutput() override { closeLinked(m_link, m_port); }
 
     MMRESULT sendShort(DWORD packed) override
     {
@@ -68,15 +95,25 @@ public:
 private:
     std::mutex m_mutex;
     std::unique_ptr<RtMidiBackend::Output> m_port;
+    std::shared_ptr<RtMidiDriver::Link> m_link;
     std::shared_ptr<MidiOutputSink> m_sink;
     SysExJoiner m_joiner;
 };
 
 } // namespace
 
-RtMidiDriver::RtMidiDriver(std::unique_ptr<RtMidiBackend> backend) : m_backend(std::move(backend)) {}
+RtMidiDriver::RtMidiDriver(std::unique_ptr<RtMidiBackend> backend) : m_backend(std::move(backend))
+{
+    if (m_backend)
+        m_backend->setPortsChangedHandler([this] { return relinkOpenPorts(); });
+}
 
-RtMidiDriver::~RtMidiDriver() = default;
+// The backend goes first: its destructor waits for a relink under way,
+// which uses the members below.
+RtMidiDriver::~RtMidiDriver()
+{
+    m_backend.reset();
+}
 
 std::shared_ptr<MidiDriver> RtMidiDriver::create(RtMidiBackend::Api api)
 {
@@ -97,15 +134,86 @@ bool RtMidiDriver::refresh(MidiDirection direction)
     if (!m_backend)
         return true;
     try {
-        names = m_backend->portNames(direction);
-        ports = RtMidiPortNaming::name(m_backend->api(), names, QString::fromStdString(m_backend->ownClientName()),
-                                       int(MAXPNAMELEN) - 1);
+        list(direction, &names, &ports);
     } catch (...) {
         ports.clear();
         names.clear();
         return false;
     }
     return true;
+}
+
+void RtMidiDriver::list(MidiDirection direction, std::vector<std::string> *names,
+                        QVector<RtMidiPortNaming::Port> *ports)
+{
+    *names = m_backend->portNames(direction);
+    *ports = RtMidiPortNaming::name(m_backend->api(), *names, QString::fromStdString(m_backend->ownClientName()),
+                                    int(MAXPNAMELEN) - 1);
+}
+
+// The caller holds m_mutex.
+void RtMidiDriver::keep(const std::shared_ptr<Link> &link)
+{
+    m_links.erase(std::remove_if(m_links.begin(), m_links.end(), [](const auto &l) { return l.expired(); }),
+                  m_links.end());
+    m_links.push_back(link);
+}
+
+bool RtMidiDriver::relinkOpenPorts()
+{
+    std::vector<std::shared_ptr<Link>> links;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (const auto &weak : m_links) {
+            if (std::shared_ptr<Link> link = weak.lock())
+                links.push_back(std::move(link));
+        }
+    }
+    // Outputs first: what the keyboard sends once its inputs are linked
+    // (Active Sensing) makes the editor send to it at once.
+    std::stable_partition(links.begin(), links.end(),
+                          [](const auto &link) { return link->direction == MidiDirection::Output; });
+    // A list of our own, so the device ids of the layer stay as counted.
+    std::vector<std::string> names[2];
+    QVector<RtMidiPortNaming::Port> ports[2];
+    bool listed[2] = {false, false};
+    std::vector<std::pair<std::shared_ptr<Link>, std::string>> due;
+    for (const auto &link : links) {
+        const int d = int(link->direction);
+        if (!listed[d]) {
+            try {
+                list(link->direction, &names[d], &ports[d]);
+            } catch (...) {
+                return false;
+            }
+            listed[d] = true;
+        }
+        const auto it = std::find_if(ports[d].cbegin(), ports[d].cend(),
+                                     [&](const RtMidiPortNaming::Port &p) { return p.name == link->name; });
+        if (it != ports[d].cend())
+            due.emplace_back(link, names[d][it->index]);
+        // else away for now
+    }
+    // All links are made before any is awaited, so that the ports of a
+    // device that came back start carrying messages together.
+    bool linked = true;
+    for (const bool awaiting : {false, true}) {
+        for (auto &[link, name] : due) {
+            std::lock_guard<std::mutex> lock(link->mutex);
+            if (!link->port || name.empty())
+                continue;
+            try {
+                if (awaiting)
+                    link->port->awaitLink();
+                else
+                    link->port->relink(name);
+            } catch (...) {
+                linked = false;
+                name.clear(); // not awaited
+            }
+        }
+    }
+    return linked;
 }
 
 UINT RtMidiDriver::portCount(MidiDirection direction)
@@ -139,12 +247,14 @@ MMRESULT RtMidiDriver::openInput(UINT index, std::shared_ptr<MidiInputSink> sink
     try {
         auto input = std::make_unique<RtDriverInput>();
         MidiInputSink *target = sink.get();
+        const RtMidiPortNaming::Port &listed = m_ports[0][int(index)];
         // The sink lives as long as the port: the callback holds it.
         input->port = m_backend->openInput(
-            m_names[0][m_ports[0][int(index)].index],
-            [target, keep = std::move(sink)](const unsigned char *bytes, std::size_t length) {
+            m_names[0][listed.index], [target, sinkKept = std::move(sink)](const unsigned char *bytes, std::size_t length) {
                 RtMidiDriver::deliverInput(bytes, length, *target);
             });
+        input->link = std::make_shared<Link>(MidiDirection::Input, listed.name, input->port.get());
+        keep(input->link);
         *port = std::move(input);
     } catch (...) {
         return currentExceptionResult();
@@ -161,8 +271,12 @@ MMRESULT RtMidiDriver::openOutput(UINT index, std::shared_ptr<MidiOutputSink> si
     if (!m_backend || index >= UINT(m_ports[1].size()))
         return MMSYSERR_BADDEVICEID;
     try {
-        *port = std::make_unique<RtDriverOutput>(m_backend->openOutput(m_names[1][m_ports[1][int(index)].index]),
-                                                 std::move(sink));
+        const RtMidiPortNaming::Port &listed = m_ports[1][int(index)];
+        std::unique_ptr<RtMidiBackend::Output> output = m_backend->openOutput(m_names[1][listed.index]);
+        auto link = std::make_shared<Link>(MidiDirection::Output, listed.name, output.get());
+        auto opened = std::make_unique<RtDriverOutput>(std::move(output), link, std::move(sink));
+        keep(link);
+        *port = std::move(opened);
     } catch (...) {
         return currentExceptionResult();
     }

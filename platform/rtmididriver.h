@@ -8,6 +8,13 @@
 // once. No exception of the library gets out: failures become winmm result
 // codes. A list of ports is taken when the layer asks for the number of
 // ports, and device ids refer to that list until the next count.
+//
+// An open port stays tied to the name it was opened on, as a device keeps
+// its number on Windows while it is away: when the system's ports change,
+// the driver lists them afresh on the backend's thread and has each open
+// port linked to the port of its name, if there is one. So a keyboard
+// switched off and on again is heard on the ports the editor still has
+// open, wherever the list puts its new ports.
 
 #include "platform/mididriver.h"
 #include "platform/rtmidibackend.h"
@@ -45,8 +52,19 @@ public:
     // The winmm result for whatever the library threw (call inside catch).
     static MMRESULT currentExceptionResult();
 
+    // An open port's tie to its name (in the source).
+    struct Link;
+
 private:
+    // Links every open port to the port of its name as the system lists it
+    // now; false when a port of its name is there but could not be linked.
+    // Run by the backend when ports have come or gone.
+    bool relinkOpenPorts();
     bool refresh(MidiDirection direction);
+    // The library's names in direction, and our ports among them.
+    void list(MidiDirection direction, std::vector<std::string> *names, QVector<RtMidiPortNaming::Port> *ports);
+    // Keeps link, to be relinked while its port is open.
+    void keep(const std::shared_ptr<Link> &link);
 
     std::mutex m_mutex;
     std::unique_ptr<RtMidiBackend> m_backend;
@@ -54,4 +72,6 @@ private:
     std::vector<std::string> m_names[2];
     QVector<RtMidiPortNaming::Port> m_ports[2];
     bool m_listed[2] = {false, false};
+    // The open ports (expired ones are dropped at the next open).
+    std::vector<std::weak_ptr<Link>> m_links;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/winmidi.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -35,6 +36,9 @@ struct VirtualMidiDriver::State {
     mutable std::mutex mutex;
     mutable std::condition_variable capturedChanged;
     std::vector<std::shared_ptr<Port>> ports[2];
+    // Ports removed while the editor had them open, until they are closed
+    // or ports of their names come back.
+    std::vector<std::shared_ptr<Port>> away[2];
     std::map<MidiCall, Rule> rules;
     std::atomic<bool> anyRules{false};
     std::atomic<int> counts[int(MidiCall::OutClose) + 1] = {};
@@ -58,6 +62,47 @@ struct VirtualMidiDriver::State {
     }
 
     std::vector<std::shared_ptr<Port>> &list(MidiDirection d) { return ports[int(d)]; }
+
+    // Caller holds mutex. A port of that name comes: one still open from
+    // before is linked to it again, with nothing of the device that left.
+    void arrive(MidiDirection d, const QString &name, const QString &device)
+    {
+        auto &waiting = away[int(d)];
+        const auto it =
+            std::find_if(waiting.begin(), waiting.end(), [&](const auto &p) { return p->name == name; });
+        std::shared_ptr<Port> port;
+        if (it != waiting.end()) {
+            port = *it;
+            waiting.erase(it);
+            port->removed = false;
+            port->captured.clear();
+            port->listener = nullptr;
+            port->holdCompletions = false;
+        } else {
+            port = std::make_shared<Port>();
+            port->direction = d;
+            port->name = name;
+        }
+        port->device = device;
+        ports[int(d)].push_back(port);
+    }
+
+    // Caller holds mutex.
+    void leave(MidiDirection d, std::vector<std::shared_ptr<Port>>::iterator it)
+    {
+        (*it)->removed = true;
+        if ((*it)->open)
+            away[int(d)].push_back(*it);
+        ports[int(d)].erase(it);
+    }
+
+    // Caller holds mutex.
+    void closed(const std::shared_ptr<Port> &port)
+    {
+        port->open = false;
+        auto &waiting = away[int(port->direction)];
+        waiting.erase(std::remove(waiting.begin(), waiting.end(), port), waiting.end());
+    }
 
     std::shared_ptr<Port> find(MidiDirection d, const QString &name) const
     {
@@ -85,7 +130,7 @@ public:
             m_port->inSink.reset();
         }
         std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_port->open = false;
+        m_state->closed(m_port);
     }
 
 private:
@@ -106,7 +151,7 @@ public:
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_port->outSink.reset();
         m_port->held.clear();
-        m_port->open = false;
+        m_state->closed(m_port);
     }
 
     MMRESULT sendShort(DWORD packed) override
@@ -186,13 +231,8 @@ bool VirtualMidiDriver::createDevice(const QString &name, int inputs, int output
                 return false;
     const int counts[2] = {inputs, outputs};
     for (int d = 0; d < 2; ++d) {
-        for (int k = 1; k <= counts[d]; ++k) {
-            auto port = std::make_shared<Port>();
-            port->direction = MidiDirection(d);
-            port->name = QStringLiteral("%1-%2").arg(name).arg(k);
-            port->device = name;
-            m_state->ports[d].push_back(port);
-        }
+        for (int k = 1; k <= counts[d]; ++k)
+            m_state->arrive(MidiDirection(d), QStringLiteral("%1-%2").arg(name).arg(k), name);
     }
     return true;
 }
@@ -201,14 +241,14 @@ bool VirtualMidiDriver::removeDevice(const QString &name)
 {
     bool found = false;
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    for (auto &list : m_state->ports) {
-        for (auto it = list.begin(); it != list.end();) {
-            if ((*it)->device == name) {
-                (*it)->removed = true;
-                it = list.erase(it);
+    for (int d = 0; d < 2; ++d) {
+        auto &list = m_state->ports[d];
+        for (std::size_t i = 0; i < list.size();) {
+            if (list[i]->device == name) {
+                m_state->leave(MidiDirection(d), list.begin() + std::ptrdiff_t(i));
                 found = true;
             } else {
-                ++it;
+                ++i;
             }
         }
     }
@@ -217,11 +257,8 @@ bool VirtualMidiDriver::removeDevice(const QString &name)
 
 void VirtualMidiDriver::addPort(MidiDirection direction, const QString &portName)
 {
-    auto port = std::make_shared<Port>();
-    port->direction = direction;
-    port->name = portName;
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    m_state->list(direction).push_back(port);
+    m_state->arrive(direction, portName, QString());
 }
 
 bool VirtualMidiDriver::removePort(MidiDirection direction, const QString &portName)
@@ -230,8 +267,7 @@ bool VirtualMidiDriver::removePort(MidiDirection direction, const QString &portN
     auto &list = m_state->list(direction);
     for (auto it = list.begin(); it != list.end(); ++it) {
         if ((*it)->name == portName) {
-            (*it)->removed = true;
-            list.erase(it);
+            m_state->leave(direction, it);
             return true;
         }
     }

@@ -17,6 +17,12 @@
 // device id of a port is its position in the list of its direction, which
 // changes when ports before it come or go, as on a real system.
 //
+// A port the editor has open stays tied to its name, as on RtMidiDriver:
+// removed, it carries nothing either way; once a port of that name is
+// created again, the open port is linked to it and carries messages again.
+// What the device side had (captured messages, the listener, held
+// completions asked for) belonged to the device that left and is gone.
+//
 // Injection runs on the caller's thread up to the layer, which hands it to
 // the port's callback thread; waitIdle() waits for that hand-over. Injecting
 // into a port that is not open (or not started) loses the message, as a cable
@@ -62,7 +68,8 @@ public:
     // side and likewise on the output side, after the ports already present.
     // False when a device of that name exists.
     bool createDevice(const QString &name, int inputs, int outputs);
-    // Removes a device's ports; open ones stop receiving and fail to send.
+    // Removes a device's ports; open ones stop receiving and fail to send
+    // until ports of their names come back.
     bool removeDevice(const QString &name);
     // Adds one port with exactly this name (any text, also empty), outside
     // any device.

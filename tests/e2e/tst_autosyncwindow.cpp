@@ -5,7 +5,8 @@
 // acknowledgements stop, the editor started with a file, New and Open while
 // online, a file open that waits for a receive, Active Sensing while About
 // is shown, "Not Assigned" chosen in the panel, the words every failure
-// shows, and Cancel. Every case ends
+// shows, Cancel, and a keyboard that is switched off and on again while
+// online. Every case ends
 // with the simulator finding nothing wrong in what the editor sent and with
 // both memories compared.
 
@@ -196,6 +197,7 @@ private slots:
     void everyFailureShowsWordsThatHold_data();
     void everyFailureShowsWordsThatHold();
     void cancelLeavesOnline();
+    void keyboardThatCameBackIsSyncedAgain();
 
 private:
     // The editor started without a file, the keyboard connected with its
@@ -836,6 +838,37 @@ void TestAutoSyncWindow::cancelLeavesOnline()
         QVERIFY(rig.api()->isUpdateIdle());
         QCOMPARE(simulator.problems(), QStringList());
     }
+}
+
+// The keyboard is switched off while online and on again: the editor goes
+// offline when its messages stop, and once it is back, its Active Sensing
+// reaches the ports the editor still has open and starts AutoSync, which
+// sends the editor's unsaved memory to it, with no step of the user's.
+void TestAutoSyncWindow::keyboardThatCameBackIsSyncedAgain()
+{
+    MainWindowRig rig;
+    EditorMainWindow *w = startOnline(rig);
+    QVERIFY(rig.api()->isOnline());
+    const int opens = rig.driver().callCount(MidiCall::InOpen);
+
+    rig.removeKeyboard();
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.api()->isOnline(), 15000);
+    QVERIFY(!w->autoSyncPanel());
+    QVERIFY(rig.api()->isPortActivationEnabled());
+
+    SignalCounter activated(rig.api(), &RemoteMemAPI::portActivated);
+    VirtualKeyboard &keyboard = rig.addKeyboard();
+    keyboard.simulator().fillWithPattern(6);
+    keyboard.setSensingInterval(100);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->autoSyncPanel() && rig.api()->isOnline(), 20000);
+    QVERIFY(activated.count >= 1);
+    QVERIFY(keyboard.waitIdle());
+    QCOMPARE(headlines(sentByEditor(keyboard.simulator())), sendHeadlines(false, QString()));
+    verifyKeyboardHoldsTheEditor(rig, true);
+    QCOMPARE(value(rig.api(), MemAddress(MemAddress::FileEditFlag)), 1);
+    // Nothing was opened again: the ports opened at start-up carried it.
+    QCOMPARE(rig.driver().callCount(MidiCall::InOpen), opens);
+    QVERIFY(w->lblOnline->isVisible());
 }
 
 QTEST_MAIN(TestAutoSyncWindow)

@@ -1,8 +1,9 @@
 // The main window's choice of the keyboard among real MIDI ports: keyboard
 // simulator programs offer their ports on a JACK server, and the editor's
 // window, on the RtMidi driver, lists the keyboards among them, opens the
-// chosen one's three ports, receives its memories over them, and drops a
-// keyboard that left at the next scan.
+// chosen one's three ports, receives its memories over them, drops a
+// keyboard that left at the next scan, and links its open ports again to a
+// keyboard that was switched off and on.
 //
 // Without a reachable JACK server the test skips, unless
 // EDITOR_E2E_REQUIRE_JACK=1 says one must be there, in which case it fails.
@@ -22,6 +23,7 @@
 #include "ui/portnotfound.h"
 #include "widgets/editorfonts.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QTemporaryDir>
@@ -80,6 +82,7 @@ private slots:
     void keyboardChosenAndReceived_data();
     void keyboardChosenAndReceived();
     void keyboardThatLeftIsDropped();
+    void keyboardThatCameBackIsLinkedAgain();
 
 private:
     // A device name of this run only; "keyboard" ones hold "Zorvik
@@ -97,6 +100,8 @@ private:
     void awaitAutoSync(EditorMainWindow *w);
     // Stops the simulator and checks what the editor asked of it.
     void stopAndCheckRequests(SimulatorProcess &simulator, int requests);
+    // Stops the simulator and checks that it holds the editor's banks.
+    void stopAndCheckHoldsTheEditor(SimulatorProcess &simulator);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::vector<std::unique_ptr<SimulatorProcess>> m_simulators;
@@ -204,6 +209,18 @@ void TestJackPorts::stopAndCheckRequests(SimulatorProcess &simulator, int reques
     QCOMPARE(dump.account.receivedMessages, requests);
 }
 
+void TestJackPorts::stopAndCheckHoldsTheEditor(SimulatorProcess &simulator)
+{
+    KeyboardMemoryDump dump;
+    QString error;
+    QVERIFY2(simulator.stop(SIGTERM, ReadyTimeoutMs, &dump, &error), qPrintable(error));
+    QVERIFY2(dump.account.problems.isEmpty(), qPrintable(dump.account.problems.join(QLatin1Char('\n'))));
+    for (int t = 0; t < Sim::TemplateCount; ++t) {
+        QCOMPARE(dump.stored.value(t), payloadsOf(*m_rig->api(), 1, t));
+        QCOMPARE(dump.editBuffer.value(t), payloadsOf(*m_rig->api(), 0, t));
+    }
+}
+
 void TestJackPorts::keyboardChosenAndReceived_data()
 {
     QTest::addColumn<bool>("atStartUp");
@@ -308,14 +325,50 @@ void TestJackPorts::keyboardThatLeftIsDropped()
     awaitAutoSync(w);
     if (QTest::currentTestFailed())
         return;
-    KeyboardMemoryDump dump;
-    QString error;
-    QVERIFY2(keyboardA->stop(SIGTERM, ReadyTimeoutMs, &dump, &error), qPrintable(error));
-    QVERIFY2(dump.account.problems.isEmpty(), qPrintable(dump.account.problems.join(QLatin1Char('\n'))));
-    for (int t = 0; t < Sim::TemplateCount; ++t) {
-        QCOMPARE(dump.stored.value(t), payloadsOf(*m_rig->api(), 1, t));
-        QCOMPARE(dump.editBuffer.value(t), payloadsOf(*m_rig->api(), 0, t));
-    }
+    stopAndCheckHoldsTheEditor(*keyboardA);
+}
+
+// The keyboard in use is switched off while the editor is online, and on
+// again: its new ports have the names of the old ones, and the editor's
+// open ports are connected to them again. Its Active Sensing then starts
+// AutoSync, which sends the editor's memory to it, and the editor is
+// online, with no step of the user's.
+void TestJackPorts::keyboardThatCameBackIsLinkedAgain()
+{
+    const QString name = deviceName(QStringLiteral("returning"));
+    SimulatorProcess *keyboard = startSimulator(name, 5);
+    if (QTest::currentTestFailed())
+        return;
+    EditorMainWindow *w = startWindow(QVariant(name));
+    QVERIFY(w);
+    QVERIFY(w->portsOpened());
+    awaitAutoSyncReceive(w, 5);
+    if (QTest::currentTestFailed())
+        return;
+
+    // Off: once its messages have stopped for a while, the editor is
+    // offline.
+    stopAndCheckRequests(*keyboard, ReceiveRequests);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_rig->api()->isOnline(), 15000);
+    QVERIFY(!w->autoSyncPanel());
+
+    // On again, as a new client with the old name.
+    SignalCounter activated(m_rig->api(), &RemoteMemAPI::portActivated);
+    SimulatorProcess *back = startSimulator(name, 6);
+    if (QTest::currentTestFailed())
+        return;
+    QElapsedTimer sinceBack;
+    sinceBack.start();
+    QTRY_VERIFY_WITH_TIMEOUT(w->autoSyncPanel() && w->autoSyncPanel()->startCount() >= 1, ReadyTimeoutMs);
+    const qint64 startedMs = sinceBack.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->autoSyncPanel(), ExchangeTimeoutMs);
+    QVERIFY(m_rig->api()->isOnline());
+    qInfo("AutoSync started %lld ms, and the editor was online %lld ms, after the keyboard was back",
+          startedMs, sinceBack.elapsed());
+    QVERIFY(activated.count >= 1);
+
+    // It holds the editor's memory now.
+    stopAndCheckHoldsTheEditor(*back);
 }
 
 QTEST_MAIN(TestJackPorts)

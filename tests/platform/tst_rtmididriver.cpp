@@ -1,6 +1,7 @@
 // The RtMidi driver without a MIDI server: port naming, packing in both
-// directions, holding chunked system exclusive, and library exceptions
-// turned into winmm results, through a fake library behind the seam.
+// directions, holding chunked system exclusive, library exceptions turned
+// into winmm results, and open ports linked again by name when the ports
+// change, through a fake library behind the seam.
 
 #include "platform/rtmididriver.h"
 #include "platform/sysexjoiner.h"
@@ -9,6 +10,7 @@
 
 #include <rtmidi/RtMidi.h>
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
@@ -18,6 +20,7 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -46,7 +49,19 @@ struct FakeState {
     std::vector<QString> sent;
     std::vector<unsigned int> opened[2];
     RtMidiBackend::InputCallback input;
-    std::function<void()> onList, onOpen, onSend; // throw from these
+    std::function<void()> onList, onOpen, onSend, onRelink; // throw from these
+    // What the driver asked of the open ports: to link to a port ("in
+    // <name>", "out <name>"), and to wait for the link ("await in").
+    QStringList relinked;
+    RtMidiBackend::PortsChanged portsChanged;
+
+    void relink(const char *direction, const std::string &port)
+    {
+        if (onRelink)
+            onRelink();
+        std::lock_guard<std::mutex> lock(mutex);
+        relinked.append(QStringLiteral("%1 %2").arg(QLatin1String(direction), QString::fromStdString(port)));
+    }
 };
 
 class FakeBackend : public RtMidiBackend
@@ -79,6 +94,8 @@ public:
             m_state->onOpen();
         struct In : Input {
             std::shared_ptr<FakeState> state;
+            void relink(const std::string &port) override { state->relink("in", port); }
+            void awaitLink() override { state->relink("await", "in"); }
             ~In() override
             {
                 std::lock_guard<std::mutex> lock(state->mutex);
@@ -99,6 +116,8 @@ public:
             m_state->onOpen();
         struct Out : Output {
             std::shared_ptr<FakeState> state;
+            void relink(const std::string &port) override { state->relink("out", port); }
+            void awaitLink() override { state->relink("await", "out"); }
             void send(const unsigned char *bytes, std::size_t length) override
             {
                 if (state->onSend)
@@ -112,6 +131,11 @@ public:
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->opened[1].push_back(index);
         return out;
+    }
+    void setPortsChangedHandler(PortsChanged handler) override
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->portsChanged = std::move(handler);
     }
 
 private:
@@ -201,6 +225,9 @@ private slots:
     void libraryExceptionsBecomeResults_data();
     void libraryExceptionsBecomeResults();
     void aFailedSendDropsTheHeldPieces();
+    void openPortsAreLinkedAgainByName_data();
+    void openPortsAreLinkedAgainByName();
+    void portsCloseWhileTheyAreLinkedAgain();
     void theDriverIsChosenByTheEnvironment();
 };
 
@@ -530,6 +557,144 @@ void TestRtMidiDriver::aFailedSendDropsTheHeldPieces()
     QCOMPARE(sendLong("F0 04 F7"), MMSYSERR_NOERROR);
     QCOMPARE(state->sent, (std::vector<QString>{"03 F7", "F0 04 F7"}));
     QCOMPARE(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
+void TestRtMidiDriver::openPortsAreLinkedAgainByName_data()
+{
+    QTest::addColumn<int>("api"); // RtMidiBackend::Api
+    QTest::addColumn<std::vector<std::string>>("before");
+    QTest::addColumn<std::vector<std::string>>("back");
+    QTest::addColumn<QStringList>("relinked");
+    // A USB keyboard plugged in again: a new client id, listed after
+    // another device.
+    QTest::newRow("ALSA: back under a new client id")
+        << int(RtMidiBackend::Api::Alsa)
+        << std::vector<std::string>{"Keys:Keys Port-0 20:0", "Keys:Keys Port-1 20:1", "Synth:Synth In 24:0"}
+        << std::vector<std::string>{"Synth:Synth In 24:0", "Keys:Keys Port-0 28:0", "Keys:Keys Port-1 28:1"}
+        << QStringList{"out Keys:Keys Port-0 28:0", "in Keys:Keys Port-1 28:1", "await out", "await in"};
+    // A program started again: the same names, listed last now.
+    QTest::newRow("JACK: back under the same names")
+        << int(RtMidiBackend::Api::Jack)
+        << std::vector<std::string>{"Keys:out 1", "Keys:out 2", "Synth:out"}
+        << std::vector<std::string>{"Synth:out", "Keys:out 1", "Keys:out 2"}
+        << QStringList{"out Keys:out 1", "in Keys:out 2", "await out", "await in"};
+}
+
+// A keyboard switched off and on again: each port the editor has open is
+// linked to the port of its name when the ports change, wherever the
+// system lists it; a port that is away, or closed, is left alone. All links
+// are made before any is awaited, outputs first, so that the keyboard's
+// first message, which makes the editor answer, finds every port linked.
+void TestRtMidiDriver::openPortsAreLinkedAgainByName()
+{
+    QFETCH(int, api);
+    QFETCH(std::vector<std::string>, before);
+    QFETCH(std::vector<std::string>, back);
+    QFETCH(QStringList, relinked);
+    auto state = std::make_shared<FakeState>();
+    state->ports[0] = before;
+    state->ports[1] = before;
+    setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state, RtMidiBackend::Api(api))));
+    RtMidiBackend::PortsChanged changed;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        changed = state->portsChanged;
+    }
+    QVERIFY(changed);
+    QVERIFY(changed()); // nothing open, nothing to link
+
+    // Inputs "Keys-2" and "Keys-1", output "Keys-1".
+    QCOMPARE(midiInGetNumDevs(), 3u);
+    QCOMPARE(midiOutGetNumDevs(), 3u);
+    HMIDIIN in = nullptr;
+    HMIDIIN closedWhileAway = nullptr;
+    HMIDIOUT out = nullptr;
+    QCOMPARE(midiInOpen(&in, 1, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    QCOMPARE(midiInOpen(&closedWhileAway, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    QCOMPARE(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+
+    // Some other port changed: each open port is linked to the one it has.
+    QVERIFY(changed());
+    QCOMPARE(state->relinked,
+             (QStringList{"out " + QString::fromStdString(before[0]), "in " + QString::fromStdString(before[1]),
+                          "in " + QString::fromStdString(before[0]), "await out", "await in", "await in"}));
+
+    // Off: nothing to link to.
+    state->relinked.clear();
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->ports[0] = state->ports[1] = {before[2]};
+    }
+    QVERIFY(changed());
+    QCOMPARE(state->relinked, QStringList());
+    QCOMPARE(midiInClose(closedWhileAway), MMSYSERR_NOERROR);
+
+    // On again.
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->ports[0] = state->ports[1] = back;
+    }
+    QVERIFY(changed());
+    QCOMPARE(state->relinked, relinked);
+    // The layer's device ids still refer to the list it counted last.
+    MIDIINCAPSW caps;
+    QCOMPARE(midiInGetDevCapsW(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+    QCOMPARE(QString::fromWCharArray(caps.szPname), QStringLiteral("Keys-1"));
+
+    // A port that could not be linked is reported, so the backend tries
+    // again later; so is a list that could not be taken.
+    state->onRelink = [] { throw RtMidiError("refused", RtMidiError::DRIVER_ERROR); };
+    QVERIFY(!changed());
+    state->onRelink = nullptr;
+    state->onList = [] { throw RtMidiError("gone", RtMidiError::DRIVER_ERROR); };
+    QVERIFY(!changed());
+    state->onList = nullptr;
+
+    QCOMPARE(midiInClose(in), MMSYSERR_NOERROR);
+    QCOMPARE(midiOutClose(out), MMSYSERR_NOERROR);
+    state->relinked.clear();
+    QVERIFY(changed());
+    QCOMPARE(state->relinked, QStringList());
+}
+
+// Ports opened and closed on one thread while the backend's thread links
+// them again: no relink reaches a port that is closing or closed (the
+// sanitizer builds watch for it).
+void TestRtMidiDriver::portsCloseWhileTheyAreLinkedAgain()
+{
+    auto state = std::make_shared<FakeState>();
+    state->ports[0] = state->ports[1] = {"Keys:Keys Port-0 20:0"};
+    setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state)));
+    RtMidiBackend::PortsChanged changed;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        changed = state->portsChanged;
+    }
+    QCOMPARE(midiInGetNumDevs(), 1u);
+    QCOMPARE(midiOutGetNumDevs(), 1u);
+    std::atomic<bool> done{false};
+    std::thread backend([&] {
+        while (!done.load())
+            changed();
+    });
+    // Until a good number of relinks has met the opening and closing.
+    const auto relinks = [&] {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        return state->relinked.size();
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while (relinks() < 100 && clock.elapsed() < 20000) {
+        HMIDIIN in = nullptr;
+        HMIDIOUT out = nullptr;
+        QCOMPARE(midiInOpen(&in, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        QCOMPARE(midiOutOpen(&out, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        QCOMPARE(midiInClose(in), MMSYSERR_NOERROR);
+        QCOMPARE(midiOutClose(out), MMSYSERR_NOERROR);
+    }
+    done = true;
+    backend.join();
+    QVERIFY(relinks() >= 100);
 }
 
 void TestRtMidiDriver::theDriverIsChosenByTheEnvironment()

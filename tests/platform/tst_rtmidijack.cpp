@@ -1,6 +1,7 @@
 // RtMidi on a real JACK server: a port the backend has opened is connected
 // in the graph the server runs, so the first message either way goes
-// through.
+// through; the backend tells of ports that come and go, and an open port is
+// linked again to a port that came back.
 //
 // Without a reachable JACK server the test skips, unless
 // EDITOR_E2E_REQUIRE_JACK=1 says one must be there (the test command sets
@@ -141,6 +142,8 @@ private slots:
     void initTestCase();
     void aPortIsConnectedOnceOpen_data();
     void aPortIsConnectedOnceOpen();
+    void aPortIsLinkedAgainWhenItsPeerComesBack_data();
+    void aPortIsLinkedAgainWhenItsPeerComesBack();
 };
 
 void TestRtMidiJack::initTestCase()
@@ -206,6 +209,77 @@ void TestRtMidiJack::aPortIsConnectedOnceOpen()
                 QTRY_COMPARE_WITH_TIMEOUT(arrived().size(), std::size_t(1), DeliveryTimeoutMs);
                 QCOMPARE(arrived().front(), message);
             }
+        }
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
+}
+
+void TestRtMidiJack::aPortIsLinkedAgainWhenItsPeerComesBack_data()
+{
+    aPortIsConnectedOnceOpen_data();
+}
+
+// The other side closes its client and opens it again under the same name,
+// as a keyboard program started again does: the backend tells of each
+// change, and our port, still open, is linked to the new port of the old
+// name and carries messages again.
+void TestRtMidiJack::aPortIsLinkedAgainWhenItsPeerComesBack()
+{
+    QFETCH(bool, output);
+    RtMidiSystem system(RtMidiBackend::Api::Jack,
+                        QStringLiteral("rtmidi jack test editor %1").arg(getpid()).toStdString());
+    std::atomic<int> changes{0};
+    system.setPortsChangedHandler([&] {
+        ++changes;
+        return true;
+    });
+    auto peer = std::make_unique<JackPeer>();
+    QVERIFY(peer->open());
+    const std::string peerPort = output ? peer->inName() : peer->outName();
+    std::mutex mutex;
+    std::vector<Bytes> received;
+    const auto arrived = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return received;
+    };
+    const Bytes message{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    try {
+        std::unique_ptr<RtMidiBackend::Output> out;
+        std::unique_ptr<RtMidiBackend::Input> in;
+        if (output) {
+            out = system.openOutput(peerPort);
+        } else {
+            in = system.openInput(peerPort, [&](const unsigned char *bytes, std::size_t length) {
+                std::lock_guard<std::mutex> lock(mutex);
+                received.emplace_back(bytes, bytes + length);
+            });
+        }
+        RtMidiBackend::Port &ours = output ? static_cast<RtMidiBackend::Port &>(*out) : *in;
+
+        int seen = changes.load();
+        peer.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(changes.load() > seen, DeliveryTimeoutMs);
+        seen = changes.load();
+        peer = std::make_unique<JackPeer>();
+        QVERIFY(peer->open());
+        QCOMPARE(output ? peer->inName() : peer->outName(), peerPort);
+        QTRY_VERIFY_WITH_TIMEOUT(changes.load() > seen, DeliveryTimeoutMs);
+        QVERIFY(!(output ? peer->inConnected() : peer->outConnected()));
+
+        ours.relink(peerPort);
+        ours.awaitLink();
+        QVERIFY(output ? peer->inConnected() : peer->outConnected());
+        ours.relink(peerPort); // linked already: nothing changes
+        ours.awaitLink();
+        if (output) {
+            out->send(message.data(), message.size());
+            QTRY_COMPARE_WITH_TIMEOUT(peer->received().size(), std::size_t(1), DeliveryTimeoutMs);
+            QCOMPARE(peer->received().front(), message);
+        } else {
+            peer->sendSoon(message);
+            QTRY_COMPARE_WITH_TIMEOUT(arrived().size(), std::size_t(1), DeliveryTimeoutMs);
+            QCOMPARE(arrived().front(), message);
         }
     } catch (const std::exception &e) {
         QFAIL(e.what());

@@ -1,6 +1,7 @@
 // What tests and the keyboard simulator rely on in the virtual driver:
 // devices and port names, capture with times, the output listener, held
-// completions and the failure rules.
+// completions, the failure rules, and open ports that follow their device
+// when it leaves and comes back.
 
 #include "platform/virtualmididriver.h"
 #include "platform/winmidi.h"
@@ -20,6 +21,8 @@ private slots:
     void captureKeepsWhatWasSentWithItsTime();
     void theListenerRunsOnTheSendingThreadAndMayAnswer();
     void failureRulesSkipThenFailAGivenNumberOfTimes();
+    void openPortsAreLinkedAgainWhenTheirDeviceComesBack_data();
+    void openPortsAreLinkedAgainWhenTheirDeviceComesBack();
 
 private:
     std::shared_ptr<VirtualMidiDriver> m_driver;
@@ -129,6 +132,86 @@ void TestVirtualMidiDriver::failureRulesSkipThenFailAGivenNumberOfTimes()
     QCOMPARE(midiInGetNumDevs(), 1u);
     QCOMPARE(m_driver->callCount(MidiCall::InGetDevCaps), 4);
     QCOMPARE(m_driver->callCount(MidiCall::InGetNumDevs), 6);
+}
+
+void TestVirtualMidiDriver::openPortsAreLinkedAgainWhenTheirDeviceComesBack_data()
+{
+    QTest::addColumn<bool>("wholeDevice");
+    QTest::newRow("the device is removed and created again") << true;
+    QTest::newRow("its ports are removed and added again") << false;
+}
+
+// A keyboard switched off and on again: the editor's open ports stay tied to
+// the names they were opened on, and carry messages again once ports of
+// those names are back, wherever the list puts them. What the device side
+// had (captured messages, a listener) belonged to the device that left.
+void TestVirtualMidiDriver::openPortsAreLinkedAgainWhenTheirDeviceComesBack()
+{
+    QFETCH(bool, wholeDevice);
+    const QString dev1 = QStringLiteral("Dev-1");
+    const QString dev2 = QStringLiteral("Dev-2");
+    QVERIFY(m_driver->createDevice(QStringLiteral("Dev"), 2, 2));
+    QVERIFY(m_driver->createDevice(QStringLiteral("Other"), 1, 1));
+    std::atomic<DWORD> received{0};
+    HMIDIIN in = nullptr;
+    HMIDIIN closedWhileAway = nullptr;
+    HMIDIOUT out = nullptr;
+    QCOMPARE(midiInOpen(&in, 1, reinterpret_cast<DWORD_PTR>(&inputCallback),
+                        reinterpret_cast<DWORD_PTR>(&received), CALLBACK_FUNCTION),
+             MMSYSERR_NOERROR);
+    QCOMPARE(midiInStart(in), MMSYSERR_NOERROR);
+    QCOMPARE(midiInOpen(&closedWhileAway, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    QCOMPARE(midiOutOpen(&out, 1, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    int heardByTheOldDevice = 0;
+    m_driver->setOutputListener(dev2, [&](const QString &, const VirtualMidiDriver::CapturedMessage &) {
+        ++heardByTheOldDevice;
+    });
+    QCOMPARE(midiOutShortMsg(out, 0x0001C0), MMSYSERR_NOERROR);
+    QCOMPARE(heardByTheOldDevice, 1);
+
+    if (wholeDevice) {
+        QVERIFY(m_driver->removeDevice(QStringLiteral("Dev")));
+    } else {
+        for (const QString &name : {dev1, dev2})
+            QVERIFY(m_driver->removePort(MidiDirection::Input, name));
+        QVERIFY(m_driver->removePort(MidiDirection::Output, dev2));
+    }
+    // Away: nothing goes either way.
+    QVERIFY(!m_driver->injectShort(dev2, 0x0002C0));
+    QCOMPARE(midiOutShortMsg(out, 0x0003C0), MMSYSERR_NODRIVER);
+    QVERIFY(!m_driver->isPortOpen(MidiDirection::Input, dev2));
+    QCOMPARE(midiInClose(closedWhileAway), MMSYSERR_NOERROR);
+
+    if (wholeDevice) {
+        QVERIFY(m_driver->createDevice(QStringLiteral("Dev"), 2, 2));
+    } else {
+        for (const QString &name : {dev1, dev2})
+            m_driver->addPort(MidiDirection::Input, name);
+        m_driver->addPort(MidiDirection::Output, dev2);
+    }
+    QCOMPARE(m_driver->portNames(MidiDirection::Input), (QStringList{"Other-1", "Dev-1", "Dev-2"}));
+    QVERIFY(m_driver->isPortOpen(MidiDirection::Input, dev2));
+    QVERIFY(m_driver->isPortOpen(MidiDirection::Output, dev2));
+    QVERIFY(!m_driver->isPortOpen(MidiDirection::Input, dev1));
+    QVERIFY(m_driver->captured(dev2).isEmpty());
+
+    QVERIFY(m_driver->injectShort(dev2, 0x0004C0));
+    m_driver->waitIdle(dev2);
+    QCOMPARE(received.load(), DWORD(0x0004C0));
+    QCOMPARE(midiOutShortMsg(out, 0x0005C0), MMSYSERR_NOERROR);
+    QCOMPARE(m_driver->captured(dev2).size(), 1);
+    QCOMPARE(m_driver->captured(dev2).first().packed, DWORD(0x0005C0));
+    QCOMPARE(heardByTheOldDevice, 1);
+    // The port closed while away is a port like any other when it is back.
+    QCOMPARE(midiInOpen(&closedWhileAway, 1, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+    QVERIFY(m_driver->isPortOpen(MidiDirection::Input, dev1));
+
+    QCOMPARE(midiInReset(in), MMSYSERR_NOERROR);
+    QCOMPARE(midiInClose(in), MMSYSERR_NOERROR);
+    QCOMPARE(midiInClose(closedWhileAway), MMSYSERR_NOERROR);
+    QCOMPARE(midiOutClose(out), MMSYSERR_NOERROR);
+    QVERIFY(!m_driver->isPortOpen(MidiDirection::Input, dev2));
+    QVERIFY(!m_driver->isPortOpen(MidiDirection::Output, dev2));
 }
 
 QTEST_GUILESS_MAIN(TestVirtualMidiDriver)

@@ -122,6 +122,8 @@ public:
         return *m_keyboard;
     }
     VirtualKeyboard *keyboard() const { return m_keyboard.get(); }
+    // The keyboard switched off: its device and ports go.
+    void removeKeyboard() { m_keyboard.reset(); }
 
     // A device with five ports each way, named as the tests like.
     void addDevice(const QString &name) { QVERIFY(m_driver->createDevice(name, 5, 5)); }

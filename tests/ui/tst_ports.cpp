@@ -359,10 +359,12 @@ void TestPorts::deviceThatCameBackIsOpenedAnew()
     rig.addDevice(kDeviceB);
     EditorMainWindow *w = rig.start(false);
     QVERIFY(keyboardPortsOpen(rig.driver(), kDeviceA));
-    // A is unplugged and plugged in again: its ports are new ones, after B's.
+    // A is unplugged and plugged in again: its ports come after B's now, and
+    // the ports the editor has open are linked to them again.
     QVERIFY(rig.driver().removeDevice(kDeviceA));
-    rig.addDevice(kDeviceA);
     QVERIFY(!keyboardPortsOpen(rig.driver(), kDeviceA));
+    rig.addDevice(kDeviceA);
+    QVERIFY(keyboardPortsOpen(rig.driver(), kDeviceA));
     w->scanPorts();
     QCOMPARE(w->portIndex(), 1);
     QCOMPARE(describe(w->portEntries()), (QStringList{kDeviceA + ":6,10,10", kDeviceB + ":1,5,5"}));
