@@ -341,9 +341,14 @@ QString EditorMainWindow::workingFolder() const
     const QFileInfo folder(saved);
     if (!saved.isEmpty() && folder.exists() && folder.isDir())
         return saved;
+    // The documents folder only where there is one: a file dialog started
+    // in a folder that is not there offers its name as the file's.
     wchar_t buffer[MAX_PATH];
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, buffer)))
-        return QString::fromWCharArray(buffer);
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, buffer))) {
+        const QString documents = QString::fromWCharArray(buffer);
+        if (QFileInfo(documents).isDir())
+            return documents;
+    }
     return QDir::homePath();
 }
 
