@@ -75,6 +75,10 @@ EditorTemplate::EditorTemplate(EditorMainWindow *mainWindow)
     connect(m_onlineNotifier, &CSimpleNotifier::update, this, &EditorTemplate::updateBankEditFlag);
     m_fileNameNotifier = new CSimpleNotifier(QStringLiteral("fileName"), this);
     connect(m_fileNameNotifier, &CSimpleNotifier::update, this, &EditorTemplate::updateFileName);
+    // The template chooser moves it row by row to read the names of the
+    // edit buffer; as a child of the page it follows no template shown.
+    m_templateNameNotifier = new CSimpleNotifier(QStringLiteral("templateName"), this);
+    m_templateNameNotifier->setAddressIndex(0, 0);
     m_controlTypeNotifier = new CSimpleNotifier(QStringLiteral("controlType"), frameControllerPanel);
     connect(m_controlTypeNotifier, &CSimpleNotifier::update, this, &EditorTemplate::updateLCDDisplay);
     m_currentRemoteNotifier = new CSimpleNotifier(QStringLiteral("knobA1/remoteNumber"), frameControllerSetting);
