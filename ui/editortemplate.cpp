@@ -29,7 +29,7 @@ const QString kStoreImage = QStringLiteral(":/images/t63k_btn_back_store.png");
 constexpr int kFlashSteps = 20;
 constexpr int kFlashIntervalMs = 100;
 // Longer names the file system of the editor's first home refused; Save As
-// gives up on them without a word.
+// gives up on them with the text of a failed write.
 constexpr int kMaxFileNameLength = 260;
 
 // The base image with its alpha scaled by grey / 255: one step of the
@@ -394,8 +394,13 @@ bool EditorTemplate::fileSaveBankAs()
             return false;
         if (!name.endsWith(kBankFileSuffix, Qt::CaseInsensitive))
             name += kBankFileSuffix;
-        if (name.size() > kMaxFileNameLength)
+        if (name.size() > kMaxFileNameLength) {
+            // Nothing is written under such a name: said as a write that
+            // failed is, never passed over in silence.
+            if (m_mainWindow)
+                m_mainWindow->criticalBox(RemoteMemAPI::writeFailedText(), kAppTitle, QMessageBox::Ok);
             return false;
+        }
         bool askAgain = false;
         if (confirmOverwrite(name, &askAgain))
             break;
