@@ -11,6 +11,7 @@
 #include "platform/winkernel.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -203,6 +204,8 @@ private slots:
     void exitCodes_data();
     void exitCodes();
     void settingsOutliveTheRun();
+    void settingsThatAreNoFile_data();
+    void settingsThatAreNoFile();
 
 private:
     QString path(const QString &relative) const { return QDir(m_root->path()).filePath(relative); }
@@ -547,6 +550,42 @@ void TestSingleInstance::settingsOutliveTheRun()
     QVERIFY(again.ready());
     QVERIFY2(again.ask("state", "state ").contains("x=123 y=145"), "the position was not restored");
     QCOMPARE(again.quit(), 0);
+}
+
+void TestSingleInstance::settingsThatAreNoFile_data()
+{
+    QTest::addColumn<QString>("file"); // in the private config folder
+    QTest::newRow("the editor's settings") << "Zorvik/TARV3_TARV5RemoteEditor.conf";
+    QTest::newRow("the maker's, read as a fallback") << "Zorvik.conf";
+}
+
+// A fifo where the settings are would keep a read waiting for ever: the
+// editor starts on its defaults and leaves the fifo alone.
+void TestSingleInstance::settingsThatAreNoFile()
+{
+    QFETCH(QString, file);
+    const QString fifo = path("config/" + file);
+    QVERIFY(QDir().mkpath(QFileInfo(fifo).absolutePath()));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    Probe first(m_environment);
+    QVERIFY2(first.ready(), "the start waited on the settings");
+    QVERIFY(first.ask("move 123 145", "state ").contains("x=123 y=145"));
+    QCOMPARE(first.quit(), 0);
+
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    // Nothing was written beside it either.
+    QStringList written;
+    QDirIterator entries(path("config"), QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        if (!entry.isDir())
+            written << QDir(path("config")).relativeFilePath(entry.filePath());
+    }
+    QCOMPARE(written, QStringList{file});
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)
