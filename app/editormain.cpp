@@ -28,7 +28,17 @@ namespace {
 const wchar_t kHandOverMessageName[] = L"Zorvik TARV3/TARV5 Remote Editor Message 64bit";
 const wchar_t kInstanceMutexName[] = L"Zorvik TARV3/TARV5 Remote Editor Mutex";
 
-void discardMessage(QtMsgType, const QMessageLogContext &, const QString &) {}
+// The framework's and the program's debug, warning and critical texts go
+// nowhere. A fatal one is the last word before the process aborts: it goes
+// to stderr as the framework's own handler would print it.
+void discardMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg)
+        return;
+    const QByteArray line = qFormatLogMessage(type, context, message).toLocal8Bit() + '\n';
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+}
 
 // A file named on the command line, as the path the running editor opens:
 // relative names are taken in the folder the editor was started in, which
@@ -65,12 +75,10 @@ int secondInstance(int argc, char **argv)
 {
     HLOCAL block = nullptr;
     if (argc > 1 && argv[1]) {
-        int count = argc;
-        QString argument;
-        {
-            CApplication app(count, argv);
-            argument = CApplication::arguments().value(1);
-        }
+        // Read as the application object's argument list reads it, without
+        // making one: the hand-over needs no display, and a start from a
+        // shell without one must still hand its file over.
+        const QString argument = QString::fromLocal8Bit(argv[1]);
         if (!argument.isEmpty())
             block = makeHandOverBlock(absoluteFileArgument(argument));
     }

@@ -307,6 +307,27 @@ bool nobodyListens(const Folder &folder, const QByteArray &name)
     return refused;
 }
 
+// Removes the sockets of windows whose process died (unless a child it
+// forked still listens on one) and the names a dead process had half set up;
+// returns the windows left, in the order of their names.
+std::vector<std::uint64_t> pruneWindows(const Folder &folder)
+{
+    std::vector<std::uint64_t> windows;
+    for (const QByteArray &name : folderEntries(folder)) {
+        std::uint64_t window = 0;
+        if (parseWindowName(name, &window)) {
+            if (processIsGone(processOf(window)) && nobodyListens(folder, name)) {
+                ::unlinkat(folder.fd(), name.constData(), 0);
+                continue;
+            }
+            windows.push_back(window);
+        } else if (parsePendingName(name, &window) && processIsGone(processOf(window))) {
+            ::unlinkat(folder.fd(), name.constData(), 0);
+        }
+    }
+    return windows;
+}
+
 bool lockExclusive(int fd)
 {
     int locked;
@@ -726,20 +747,7 @@ BOOL EnumWindows(WNDENUMPROC callback, LPARAM parameter)
         Folder folder;
         if (!folder.isOpen())
             return FALSE;
-        for (const QByteArray &name : folderEntries(folder)) {
-            std::uint64_t window = 0;
-            if (parseWindowName(name, &window)) {
-                // Left behind by a process that died, unless a child it
-                // forked still listens on it.
-                if (processIsGone(processOf(window)) && nobodyListens(folder, name)) {
-                    ::unlinkat(folder.fd(), name.constData(), 0);
-                    continue;
-                }
-                windows.push_back(window);
-            } else if (parsePendingName(name, &window) && processIsGone(processOf(window))) {
-                ::unlinkat(folder.fd(), name.constData(), 0);
-            }
-        }
+        windows = pruneWindows(folder);
     }
     for (const std::uint64_t window : windows) {
         if (!callback(reinterpret_cast<HWND>(std::uintptr_t(window)), parameter))
@@ -931,6 +939,9 @@ HWND registerWindow(const wchar_t *className)
     const QByteArray leftOver = findWindow(folder, window);
     if (!leftOver.isEmpty())
         ::unlinkat(folder.fd(), leftOver.constData(), 0);
+    // And the sockets every other dead process left: without a second start
+    // to find them, they would pile up with each editor that was killed.
+    pruneWindows(folder);
 
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     const int folderFd = closeOnExecDup(folder.fd());

@@ -117,8 +117,9 @@ DWORD GetCurrentProcessId();
 
 // Makes a top-level window others can find and send messages to; the calling
 // thread must run a Qt event loop, on which the filter is then called. The
-// class name takes at most 64 bytes once made file-safe. Returns the
-// window's handle, or null with the reason in GetLastError().
+// class name takes at most 64 bytes once made file-safe. The sockets of
+// windows whose process died are removed first, as EnumWindows does.
+// Returns the window's handle, or null with the reason in GetLastError().
 HWND registerWindow(const wchar_t *className);
 // Takes the window away; on the thread that registered it.
 void unregisterWindow(HWND window);

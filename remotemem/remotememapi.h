@@ -217,6 +217,8 @@ public:
     // reached the disk; on failure the old file stays and the error is
     // "Failed in the file writing.".
     bool writeEditorFile(int bank, QFile &file, QString *error);
+    // That error text, for a save that cannot even be tried.
+    static const QString &writeFailedText();
     // Reads a bank file. Plain form: its stored bank into the given bank.
     // Backup form: its stored bank into the given bank, its edit buffer into
     // bank 0 and its current template number into bank 0's. On failure the

@@ -165,6 +165,8 @@ bool RemoteMemAPI::writeEditorFile(int bank, QFile &file, QString *error)
     return true;
 }
 
+const QString &RemoteMemAPI::writeFailedText() { return kWriteFailed; }
+
 // ---- reading ------------------------------------------------------------------
 
 bool RemoteMemAPI::readTextChild(const QDomElement &parent, const QString &tag,

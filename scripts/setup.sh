@@ -13,6 +13,9 @@ packages=(
   # resolver settles on JACK 1's client library, which cannot talk to jackd2.
   librtmidi-dev jackd2 libjack-jackd2-dev
   fonts-dejavu-core
+  # Help > Manual opens the PDF through the desktop, which on this system
+  # goes through xdg-open.
+  xdg-utils
 )
 if [[ "${1:-}" == "--tests" ]]; then
   # python3-fonttools makes the editor's fonts (tools/fonts/make_fonts.py),

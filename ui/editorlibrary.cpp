@@ -348,7 +348,23 @@ void EditorLibrary::decide(int templateNumber, EResetMenuItems item)
 
 void EditorLibrary::decide(int templateNumber) { decide(templateNumber, EResetMenuItems::noReset); }
 
-void EditorLibrary::decide() { decide(listTemplate->value(), EResetMenuItems::noReset); }
+void EditorLibrary::decide(EResetMenuItems item) { decide(listTemplate->value(), item); }
+
+void EditorLibrary::decide() { decide(EResetMenuItems::noReset); }
+
+void EditorLibrary::editTemplate(int templateNumber)
+{
+    if (!m_librarySelected)
+        return;
+    m_currentTemplateNotifier->setValue(templateNumber < 0 ? listTemplate->value() : templateNumber);
+    m_mainWindow->viewTemplate();
+}
+
+void EditorLibrary::editTemplate() { editTemplate(-1); }
+
+void EditorLibrary::updateBankNumber() {}
+
+void EditorLibrary::abortEditBankName() {}
 
 void EditorLibrary::revoke()
 {

@@ -131,6 +131,9 @@ public slots:
 private slots:
     void setSelectedBank(CListView *list);
     void importTemplate();
+    // The page shows no bank number and edits no bank name: these two do
+    // nothing.
+    void updateBankNumber();
     void updateTemplateNumber();
     void updateImportTemplateNumber();
     void updateTemplateList();
@@ -139,8 +142,15 @@ private slots:
     // One knob of the preview: a change of one knob's values redraws that
     // knob alone.
     void updatePreviewKnob(int knob);
+    // While the library list has the selection: the edit buffer's current
+    // template becomes the number (the library list's row when negative or
+    // none), and the template page is shown; nothing is applied.
+    void editTemplate(int templateNumber);
+    void editTemplate();
+    void abortEditBankName();
     void decide(int templateNumber, EResetMenuItems item);
     void decide(int templateNumber);
+    void decide(EResetMenuItems item);
     void decide();
     void revoke();
     void emulateOKPressing();

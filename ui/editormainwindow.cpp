@@ -58,7 +58,7 @@ constexpr QRect kShortContractButton(437, 314, 19, 10);
 constexpr QRect kMenuBarGeometry(79, 6, 97, 15);
 
 // The setting is 1; anything else, an absent key included, is off.
-bool isSetToOne(const QSettings &settings, const QString &key)
+bool isSetToOne(const EditorSettings &settings, const QString &key)
 {
     bool ok = false;
     return settings.value(key).toInt(&ok) == 1 && ok;
@@ -89,7 +89,7 @@ EditorMainWindow::EditorMainWindow(RemoteMemAPI *api, bool noFileArgument)
     : CFrame(nullptr)
     , m_api(api)
     , m_factory(std::make_unique<MemControllerFactory>(api))
-    , m_settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganization, kSettingsApplication)
+    , m_settings(kSettingsOrganization, kSettingsApplication)
     , m_appDataDir(applicationDataDir())
     , m_presetDir(executableDir())
     , m_analyserDir(executableDir())
@@ -341,9 +341,14 @@ QString EditorMainWindow::workingFolder() const
     const QFileInfo folder(saved);
     if (!saved.isEmpty() && folder.exists() && folder.isDir())
         return saved;
+    // The documents folder only where there is one: a file dialog started
+    // in a folder that is not there offers its name as the file's.
     wchar_t buffer[MAX_PATH];
-    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, buffer)))
-        return QString::fromWCharArray(buffer);
+    if (SUCCEEDED(SHGetFolderPathW(nullptr, CSIDL_PERSONAL, nullptr, 0, buffer))) {
+        const QString documents = QString::fromWCharArray(buffer);
+        if (QFileInfo(documents).isDir())
+            return documents;
+    }
     return QDir::homePath();
 }
 

@@ -20,6 +20,7 @@
 // a MIDI thread and the notifiers' update() from any thread that changes the
 // memory; both arrive here queued.
 
+#include "ui/editorsettings.h"
 #include "ui/portentry.h"
 
 #include "platform/wininstance.h"
@@ -33,7 +34,6 @@
 #include <QMessageBox>
 #include <QPoint>
 #include <QPointer>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 
@@ -294,7 +294,7 @@ private:
     // then replay nothing.
     bool m_destroying = false;
 
-    QSettings m_settings;
+    EditorSettings m_settings;
     QDir m_appDataDir;
     QDir m_presetDir;
     QDir m_analyserDir;

@@ -36,6 +36,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QDebug>
+#include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -425,8 +426,8 @@ void EditorMainWindow::fileVSTiDatabaseUpdate()
 
 void EditorMainWindow::helpManual()
 {
-    QString path = m_analyserDir.absoluteFilePath(kManualFileName);
-    path.replace(QLatin1Char('/'), QLatin1Char('\\'));
+    // The path as this system writes it: it is shown in the failure text.
+    const QString path = QDir::toNativeSeparators(m_analyserDir.absoluteFilePath(kManualFileName));
     const std::wstring file = path.toStdWString();
     const HINSTANCE result = ShellExecuteW(m_nativeHandle, L"open", file.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     if (reinterpret_cast<std::intptr_t>(result) > 32)

@@ -82,6 +82,10 @@ void EditorMainWindow::openKeyboardPorts(int index)
     if (!m_portsOpened) {
         m_portOpenErrorName = m_portNames.value(index);
         showPortOpenError(m_portOpenErrorName);
+    } else {
+        // An earlier try's failure still waiting for the open panels to
+        // close is no longer true: the keyboard's ports are open now.
+        m_deferPortOpenError = false;
     }
 }
 

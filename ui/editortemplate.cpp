@@ -29,7 +29,7 @@ const QString kStoreImage = QStringLiteral(":/images/t63k_btn_back_store.png");
 constexpr int kFlashSteps = 20;
 constexpr int kFlashIntervalMs = 100;
 // Longer names the file system of the editor's first home refused; Save As
-// gives up on them without a word.
+// gives up on them with the text of a failed write.
 constexpr int kMaxFileNameLength = 260;
 
 // The base image with its alpha scaled by grey / 255: one step of the
@@ -75,6 +75,10 @@ EditorTemplate::EditorTemplate(EditorMainWindow *mainWindow)
     connect(m_onlineNotifier, &CSimpleNotifier::update, this, &EditorTemplate::updateBankEditFlag);
     m_fileNameNotifier = new CSimpleNotifier(QStringLiteral("fileName"), this);
     connect(m_fileNameNotifier, &CSimpleNotifier::update, this, &EditorTemplate::updateFileName);
+    // The template chooser moves it row by row to read the names of the
+    // edit buffer; as a child of the page it follows no template shown.
+    m_templateNameNotifier = new CSimpleNotifier(QStringLiteral("templateName"), this);
+    m_templateNameNotifier->setAddressIndex(0, 0);
     m_controlTypeNotifier = new CSimpleNotifier(QStringLiteral("controlType"), frameControllerPanel);
     connect(m_controlTypeNotifier, &CSimpleNotifier::update, this, &EditorTemplate::updateLCDDisplay);
     m_currentRemoteNotifier = new CSimpleNotifier(QStringLiteral("knobA1/remoteNumber"), frameControllerSetting);
@@ -390,8 +394,13 @@ bool EditorTemplate::fileSaveBankAs()
             return false;
         if (!name.endsWith(kBankFileSuffix, Qt::CaseInsensitive))
             name += kBankFileSuffix;
-        if (name.size() > kMaxFileNameLength)
+        if (name.size() > kMaxFileNameLength) {
+            // Nothing is written under such a name: said as a write that
+            // failed is, never passed over in silence.
+            if (m_mainWindow)
+                m_mainWindow->criticalBox(RemoteMemAPI::writeFailedText(), kAppTitle, QMessageBox::Ok);
             return false;
+        }
         bool askAgain = false;
         if (confirmOverwrite(name, &askAgain))
             break;

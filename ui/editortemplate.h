@@ -158,6 +158,7 @@ private:
     CSimpleNotifier *m_bankEditNotifier = nullptr;
     CSimpleNotifier *m_onlineNotifier = nullptr;
     CSimpleNotifier *m_fileNameNotifier = nullptr;
+    CSimpleNotifier *m_templateNameNotifier = nullptr;
     CSimpleNotifier *m_controlTypeNotifier = nullptr;
     CSimpleNotifier *m_currentRemoteNotifier = nullptr;
     std::array<CSimpleNotifier *, KnobCount> m_remoteNotifiers{};

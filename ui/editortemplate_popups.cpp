@@ -10,7 +10,6 @@
 #include "ui/editormainwindow.h"
 
 #include "remotemem/memaddress.h"
-#include "remotemem/remotememapi.h"
 #include "widgets/cpopuplist.h"
 #include "widgets/cpopuptree.h"
 #include "widgets/csimplenotifier.h"
@@ -83,8 +82,8 @@ void EditorTemplate::popupTemplate()
     list->setResizeMode(QListView::Adjust);
     for (int i = 0; i < MemAddress::TemplateCount; ++i) {
         const QString number = i < 9 ? QString::asprintf("  %d : ", i + 1) : QString::asprintf("%d : ", i + 1);
-        const QString name = m_api ? m_api->getString(MemAddress(0, i, MemAddress::TemplateName)) : QString();
-        list->addItem(number + name);
+        m_templateNameNotifier->setAddressIndex(i, 1);
+        list->addItem(number + m_templateNameNotifier->getString());
     }
     list->setCurrentRow(currentTemplateNumber());
     QListWidgetItem *chosen = popup->exec(anchorRect(btnTemplate, QPoint(0, 0)));

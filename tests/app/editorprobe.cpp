@@ -20,9 +20,9 @@
 
 #include "ui/appconstants.h"
 #include "ui/editormainwindow.h"
+#include "ui/editorsettings.h"
 
 #include <QMessageBox>
-#include <QSettings>
 #include <QSocketNotifier>
 
 #include <cstdio>
@@ -123,8 +123,9 @@ private:
 int main(int argc, char *argv[])
 {
     {
-        QSettings settings(QSettings::NativeFormat, QSettings::UserScope, kSettingsOrganization,
-                           kSettingsApplication);
+        // The editor's own store: a settings file it would not read is not
+        // read here either.
+        EditorSettings settings(kSettingsOrganization, kSettingsApplication);
         if (!settings.contains(kSettingPortName))
             settings.setValue(kSettingPortName, kNotAssignedPort);
     }

@@ -11,6 +11,7 @@
 #include "platform/winkernel.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -24,6 +25,7 @@
 #include <memory>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -126,6 +128,11 @@ public:
     {
         m_process.setProcessEnvironment(environment);
         m_process.setWorkingDirectory(folder);
+        // A start that aborts leaves no core file behind.
+        m_process.setChildProcessModifier([] {
+            const rlimit none{0, 0};
+            ::setrlimit(RLIMIT_CORE, &none);
+        });
         m_timer.start();
         m_process.start(kEditor, arguments);
     }
@@ -153,6 +160,21 @@ private:
     QElapsedTimer m_timer;
 };
 
+// The environment of a shell with no display at all.
+QProcessEnvironment withoutDisplay(QProcessEnvironment environment)
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    return environment;
+}
+
+// The "win-" sockets of the editor's windows in the runtime folder.
+QStringList windowSockets(const QString &runtime)
+{
+    return QDir(runtime + QStringLiteral("/tarv-remote-editor"))
+        .entryList({QStringLiteral("win-*")}, QDir::System | QDir::Files | QDir::Hidden);
+}
+
 QByteArray handOverBytes(quint64 count, const QString &text)
 {
     QByteArray bytes(reinterpret_cast<const char *>(&count), sizeof count);
@@ -175,18 +197,22 @@ private slots:
     void secondStartHandsOver();
     void stoppedEditorIsGivenUpAndActsOnNothingLate();
     void killedEditorLeavesNoLockToItsChild();
+    void killedEditorsLeaveNoSockets();
     void twoSecondStartsAtOnce();
     void forgedFramesOpenNothing_data();
     void forgedFramesOpenNothing();
     void exitCodes_data();
     void exitCodes();
     void settingsOutliveTheRun();
+    void settingsThatAreNoFile_data();
+    void settingsThatAreNoFile();
 
 private:
     QString path(const QString &relative) const { return QDir(m_root->path()).filePath(relative); }
     // A copy of the factory bank under that name, with its folders.
     QString bankCopy(const QString &relative) const;
-    Run runSecond(const QStringList &arguments, const QString &folder = QString());
+    Run runSecond(const QStringList &arguments, const QString &folder = QString(),
+                  const QProcessEnvironment &environment = QProcessEnvironment());
 
     QByteArray m_originalRuntime;
     std::unique_ptr<QTemporaryDir> m_root;
@@ -232,9 +258,11 @@ QString TestSingleInstance::bankCopy(const QString &relative) const
     return target;
 }
 
-Run TestSingleInstance::runSecond(const QStringList &arguments, const QString &folder)
+Run TestSingleInstance::runSecond(const QStringList &arguments, const QString &folder,
+                                  const QProcessEnvironment &environment)
 {
-    Second second(m_environment, arguments, folder.isEmpty() ? path("work") : folder);
+    Second second(environment.isEmpty() ? m_environment : environment, arguments,
+                  folder.isEmpty() ? path("work") : folder);
     return second.finish();
 }
 
@@ -244,27 +272,32 @@ void TestSingleInstance::secondStartHandsOver_data()
     QTest::addColumn<QStringList>("arguments"); // "@" stands for the work folder
     QTest::addColumn<QStringList>("expected");  // files opened, "@" as above
     QTest::addColumn<bool>("minimizedAfter");
+    QTest::addColumn<bool>("noDisplay"); // the second start has no display
 
     const QString bank = QStringLiteral("@/bank with blanks.Q7E");
     QTest::newRow("no argument raises a minimized window")
-        << "minimize" << QStringList() << QStringList() << false;
-    QTest::newRow("a name with blanks") << "" << QStringList{bank} << QStringList{bank} << false;
+        << "minimize" << QStringList() << QStringList() << false << false;
+    QTest::newRow("a name with blanks") << "" << QStringList{bank} << QStringList{bank} << false << false;
     QTest::newRow("a non-Latin name") << "" << QStringList{QStringLiteral("@/Банк ノート ÿ.Q7E")}
-                                      << QStringList{QStringLiteral("@/Банк ノート ÿ.Q7E")} << false;
+                                      << QStringList{QStringLiteral("@/Банк ノート ÿ.Q7E")} << false << false;
     QTest::newRow("characters outside the basic plane")
         << "" << QStringList{QStringLiteral("@/bank \U0001F3B9 \U0001D11E.Q7E")}
-        << QStringList{QStringLiteral("@/bank \U0001F3B9 \U0001D11E.Q7E")} << false;
+        << QStringList{QStringLiteral("@/bank \U0001F3B9 \U0001D11E.Q7E")} << false << false;
     QTest::newRow("a relative name, taken in the second start's folder")
         << "" << QStringList{QStringLiteral("sub/relative bank.Q7E")}
-        << QStringList{QStringLiteral("@/sub/relative bank.Q7E")} << false;
+        << QStringList{QStringLiteral("@/sub/relative bank.Q7E")} << false << false;
     QTest::newRow("a name in the second start's folder")
-        << "" << QStringList{QStringLiteral("plain.Q7E")} << QStringList{QStringLiteral("@/plain.Q7E")} << false;
+        << "" << QStringList{QStringLiteral("plain.Q7E")} << QStringList{QStringLiteral("@/plain.Q7E")} << false
+        << false;
     QTest::newRow("a minimized window is raised and opens") << "minimize" << QStringList{bank} << QStringList{bank}
-                                                            << false;
+                                                            << false << false;
     QTest::newRow("an empty argument only raises") << "minimize" << QStringList{QString()} << QStringList()
-                                                   << false;
+                                                   << false << false;
     QTest::newRow("a modal box is open: nothing opened, not raised")
-        << "minimize modal" << QStringList{bank} << QStringList() << true;
+        << "minimize modal" << QStringList{bank} << QStringList() << true << false;
+    // The hand-over needs no display: a start from a shell without one.
+    QTest::newRow("no display: a name") << "minimize" << QStringList{bank} << QStringList{bank} << false << true;
+    QTest::newRow("no display: no argument") << "minimize" << QStringList() << QStringList() << false << true;
 }
 
 void TestSingleInstance::secondStartHandsOver()
@@ -273,6 +306,7 @@ void TestSingleInstance::secondStartHandsOver()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, expected);
     QFETCH(bool, minimizedAfter);
+    QFETCH(bool, noDisplay);
     const QString work = path("work");
     for (QString &argument : arguments) {
         argument.replace(QLatin1Char('@'), work);
@@ -289,7 +323,7 @@ void TestSingleInstance::secondStartHandsOver()
     if (setUp.contains("modal"))
         QCOMPARE(first.ask("modal", "modal"), QStringLiteral("modal"));
 
-    const Run second = runSecond(arguments);
+    const Run second = runSecond(arguments, QString(), noDisplay ? withoutDisplay(m_environment) : m_environment);
     QCOMPARE(second.exitCode, 0);
     QCOMPARE(first.opened(), expected);
     QCOMPARE(first.isMinimized(), minimizedAfter);
@@ -336,6 +370,28 @@ void TestSingleInstance::killedEditorLeavesNoLockToItsChild()
     QCOMPARE(runSecond({bank}).exitCode, 0);
     QCOMPARE(next.opened(), QStringList{bank});
     QCOMPARE(next.quit(), 0);
+}
+
+void TestSingleInstance::killedEditorsLeaveNoSockets()
+{
+    const QString runtime = path("runtime");
+    for (int run = 0; run < 3; ++run) {
+        Probe first(m_environment);
+        QVERIFY(first.ready());
+        first.signal(SIGKILL);
+        QVERIFY(first.process().waitForFinished(30000));
+    }
+    QVERIFY(!windowSockets(runtime).isEmpty()); // the last one's, at least
+
+    // The next first start clears what the dead ones left.
+    Probe next(m_environment);
+    QVERIFY(next.ready());
+    const QStringList sockets = windowSockets(runtime);
+    QCOMPARE(sockets.size(), 1);
+    QVERIFY2(sockets[0].startsWith(QStringLiteral("win-%1").arg(quintptr(next.handle()), 16, 16, QLatin1Char('0'))),
+             qPrintable(sockets[0]));
+    QCOMPARE(next.quit(), 0);
+    QCOMPARE(windowSockets(runtime), QStringList());
 }
 
 void TestSingleInstance::twoSecondStartsAtOnce()
@@ -428,6 +484,9 @@ void TestSingleInstance::exitCodes_data()
                                                             << "cannot create the single-instance lock";
     QTest::newRow("another start holds the lock but shows no window") << "held" << 0 << "";
     QTest::newRow("a first instance that quits") << "first" << 0 << "";
+    // The framework's fatal message is the only word of why it ends.
+    QTest::newRow("a first start on a display it cannot reach")
+        << "no display" << -1 << "no Qt platform plugin could be initialized";
 }
 
 void TestSingleInstance::exitCodes()
@@ -458,6 +517,10 @@ void TestSingleInstance::exitCodes()
         Probe first(m_environment);
         QVERIFY(first.ready());
         run.exitCode = first.quit();
+    } else if (situation == "no display") {
+        QProcessEnvironment environment = withoutDisplay(m_environment);
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        run = runSecond({bankCopy("work/any.Q7E")}, QString(), environment);
     } else {
         run = runSecond({bankCopy("work/any.Q7E")});
     }
@@ -487,6 +550,42 @@ void TestSingleInstance::settingsOutliveTheRun()
     QVERIFY(again.ready());
     QVERIFY2(again.ask("state", "state ").contains("x=123 y=145"), "the position was not restored");
     QCOMPARE(again.quit(), 0);
+}
+
+void TestSingleInstance::settingsThatAreNoFile_data()
+{
+    QTest::addColumn<QString>("file"); // in the private config folder
+    QTest::newRow("the editor's settings") << "Zorvik/TARV3_TARV5RemoteEditor.conf";
+    QTest::newRow("the maker's, read as a fallback") << "Zorvik.conf";
+}
+
+// A fifo where the settings are would keep a read waiting for ever: the
+// editor starts on its defaults and leaves the fifo alone.
+void TestSingleInstance::settingsThatAreNoFile()
+{
+    QFETCH(QString, file);
+    const QString fifo = path("config/" + file);
+    QVERIFY(QDir().mkpath(QFileInfo(fifo).absolutePath()));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    Probe first(m_environment);
+    QVERIFY2(first.ready(), "the start waited on the settings");
+    QVERIFY(first.ask("move 123 145", "state ").contains("x=123 y=145"));
+    QCOMPARE(first.quit(), 0);
+
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &status), 0);
+    QVERIFY(S_ISFIFO(status.st_mode));
+    // Nothing was written beside it either.
+    QStringList written;
+    QDirIterator entries(path("config"), QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
+                         QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QFileInfo entry(entries.next());
+        if (!entry.isDir())
+            written << QDir(path("config")).relativeFilePath(entry.filePath());
+    }
+    QCOMPARE(written, QStringList{file});
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -85,6 +85,8 @@ private slots:
     void importTemplate();
     void apply_data();
     void apply();
+    void slotsByName_data();
+    void slotsByName();
     void cancel();
     void preview_data();
     void preview();
@@ -393,6 +395,76 @@ void TestLibraryPage::apply()
     QVERIFY(!api->isOnline());
     QVERIFY(api->isUpdateIdle());
     QVERIFY(dataLockFree(api));
+}
+
+void TestLibraryPage::slotsByName_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QVariant>("argument"); // an int, an EResetMenuItems, or none
+    QTest::addColumn<bool>("importSelected");
+    QTest::addColumn<int>("current");       // the edit buffer's current template after it
+    QTest::addColumn<int>("page");          // the main window's page after it
+    QTest::addColumn<bool>("applied");      // the working bank went to the edit buffer
+
+    // Opened on template 4, with the library list on row 9 and the working
+    // bank changed.
+    QTest::newRow("editTemplate(int)") << QByteArray("editTemplate") << QVariant(12) << false << 12 << 0 << false;
+    QTest::newRow("editTemplate(int), negative: the list's row")
+        << QByteArray("editTemplate") << QVariant(-1) << false << 9 << 0 << false;
+    QTest::newRow("editTemplate()") << QByteArray("editTemplate") << QVariant() << false << 9 << 0 << false;
+    QTest::newRow("editTemplate(int), import list selected")
+        << QByteArray("editTemplate") << QVariant(12) << true << 4 << 1 << false;
+    QTest::newRow("editTemplate(), import list selected")
+        << QByteArray("editTemplate") << QVariant() << true << 4 << 1 << false;
+    QTest::newRow("decide(EResetMenuItems)")
+        << QByteArray("decide") << QVariant::fromValue(EResetMenuItems::noReset) << false << 9 << 0 << true;
+    QTest::newRow("decide(EResetMenuItems), import list selected")
+        << QByteArray("decide") << QVariant::fromValue(EResetMenuItems::noReset) << true << 9 << 0 << true;
+    QTest::newRow("updateBankNumber()") << QByteArray("updateBankNumber") << QVariant() << false << 4 << 1 << false;
+    QTest::newRow("abortEditBankName()") << QByteArray("abortEditBankName") << QVariant() << false << 4 << 1
+                                         << false;
+}
+
+// The page's slots as they are called by name.
+void TestLibraryPage::slotsByName()
+{
+    QFETCH(QByteArray, slot);
+    QFETCH(QVariant, argument);
+    QFETCH(bool, importSelected);
+    QFETCH(int, current);
+    QFETCH(int, page);
+    QFETCH(bool, applied);
+    LibraryPageRig rig;
+    RemoteMemAPI *api = rig.api();
+    EditorLibrary *library = rig.library;
+    fillBank(*api, 0, 10);
+    rig.open(4);
+    rig.importFile(rig.writeBankFile(QStringLiteral("import.Q7E"), 61));
+    api->copyTemplate(4, 0, 5, 4);
+    QCOMPARE(rig.libraryEditFlag(), 1);
+    const QString bank0 = dumpTemplates(*api, 0);
+    const QString bank5 = dumpTemplates(*api, 5);
+    if (importSelected) {
+        QTest::mouseClick(library->listImport, Qt::LeftButton, {}, library->listImport->rowRect(7).center());
+        QVERIFY(!library->isLibrarySelected());
+    }
+    library->listTemplate->setValue(9);
+
+    bool called = false;
+    if (!argument.isValid())
+        called = QMetaObject::invokeMethod(library, slot.constData());
+    else if (argument.typeId() == QMetaType::Int)
+        called = QMetaObject::invokeMethod(library, slot.constData(), Q_ARG(int, argument.toInt()));
+    else
+        called = QMetaObject::invokeMethod(library, slot.constData(),
+                                           Q_ARG(EResetMenuItems, argument.value<EResetMenuItems>()));
+    QVERIFY2(called, slot.constData());
+
+    QCOMPARE(rig.value(kCurrentTemplate), current);
+    QCOMPARE(rig.window->currentPage(), page);
+    QCOMPARE(dumpTemplates(*api, 0), applied ? bank5 : bank0);
+    QCOMPARE(rig.libraryEditFlag(), applied ? 0 : 1);
+    QVERIFY(!rig.window->autoSyncPanel());
 }
 
 void TestLibraryPage::cancel()

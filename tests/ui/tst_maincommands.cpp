@@ -842,11 +842,11 @@ void TestMainCommands::manual()
     const auto warnings = rig.dialogs().callsOf(Kind::Warning);
     QCOMPARE(warnings.size(), warned ? 1 : 0);
     if (warned) {
-        QString shown = manual;
-        shown.replace(QLatin1Char('/'), QLatin1Char('\\'));
+        // The path as this system writes it.
         QCOMPARE(warnings[0].text,
                  QStringLiteral("Failed to load \"%1\" help document.\r\nPlease try re-installing the package.")
-                     .arg(shown));
+                     .arg(QDir::toNativeSeparators(manual)));
+        QVERIFY(!warnings[0].text.contains(QLatin1Char('\\')));
         QCOMPARE(warnings[0].caption, kAppTitle);
         QCOMPARE(warnings[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(warnings[0].parent, nullptr);

@@ -35,6 +35,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -937,11 +938,26 @@ void TestMainWindow::onlineIndicator()
 
 void TestMainWindow::workingFolder()
 {
+    // A home of its own, where the documents folder is "Documents" (no
+    // user-dirs file names another) and does not exist yet.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", oldHome);
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+    });
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    const QString documents = home.filePath(QStringLiteral("Documents"));
+    QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), documents);
+
     MainWindowRig rig;
     EditorMainWindow *w = startQuiet(rig);
-    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (documents.isEmpty())
-        documents = QDir::homePath();
+    // No documents folder: the home folder, never a folder that is not
+    // there (a file dialog would offer its name as the file's).
+    QCOMPARE(w->workingFolder(), QDir::homePath());
+    QVERIFY(QDir().mkpath(documents));
     QCOMPARE(w->workingFolder(), documents);
 
     QTemporaryDir folder;
@@ -964,6 +980,12 @@ void TestMainWindow::workingFolder()
     plain.close();
     rig.setSetting(kSettingWorkingFolder, plain.fileName());
     QCOMPARE(w->workingFolder(), documents);
+    // A documents folder that is a plain file counts as none either.
+    QVERIFY(QDir(documents).removeRecursively());
+    QFile documentsFile(documents);
+    QVERIFY(documentsFile.open(QIODevice::WriteOnly));
+    documentsFile.close();
+    QCOMPARE(w->workingFolder(), QDir::homePath());
 }
 
 TWO_SCREENS_TEST_MAIN(TestMainWindow)

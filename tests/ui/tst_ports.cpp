@@ -82,6 +82,9 @@ private slots:
     void rescanKeepsTheChoiceByName();
     void deviceThatCameBackIsOpenedAnew();
     void retryAfterAFailedOpening();
+    void laterOpeningDecidesTheWaitingError_data();
+    void laterOpeningDecidesTheWaitingError();
+    void autoSyncRetryLeavesNoStaleError();
     void activeSensingStartsTheIdlePanel();
     void activeSensingWaitsForTheOpenPanel();
 };
@@ -407,6 +410,74 @@ void TestPorts::retryAfterAFailedOpening()
     QVERIFY(w->storeConfirmPanel()->close());
     QTRY_VERIFY(w->portOpenErrorPanel());
     QCOMPARE(w->portOpenErrorPanel()->txtMessage->text(), kDeviceA);
+}
+
+void TestPorts::laterOpeningDecidesTheWaitingError_data()
+{
+    QTest::addColumn<bool>("laterFails");
+    QTest::addColumn<QString>("shown"); // the device the error names once the panel closes, or none
+    QTest::newRow("the later opening succeeds") << false << QString();
+    QTest::newRow("the later opening fails too") << true << kDeviceA;
+}
+
+// A failed opening while a panel is open waits for it to close; what it
+// then says is about the last opening, not an earlier one.
+void TestPorts::laterOpeningDecidesTheWaitingError()
+{
+    QFETCH(bool, laterFails);
+    QFETCH(QString, shown);
+    MainWindowRig rig;
+    rig.addDevice(kDeviceA);
+    rig.addDevice(kDeviceB);
+    EditorMainWindow *w = rig.start(false);
+    QVERIFY(keyboardPortsOpen(rig.driver(), kDeviceA));
+    w->viewStore();
+    QVERIFY(w->storeConfirmPanel());
+
+    rig.driver().failCall(MidiCall::InOpen, MMSYSERR_ALLOCATED, 1);
+    w->selectPort(2);
+    QVERIFY(!w->portsOpened());
+    if (laterFails)
+        rig.driver().failCall(MidiCall::InOpen, MMSYSERR_ALLOCATED, 1);
+    w->selectPort(1);
+    QCOMPARE(w->portsOpened(), !laterFails);
+    QVERIFY(!w->portOpenErrorPanel());
+
+    QPointer<StoreConfirm> store = w->storeConfirmPanel();
+    QVERIFY(store->close());
+    QTRY_VERIFY(!store);
+    QCOMPARE(w->overlayCount(), shown.isEmpty() ? 0 : 1);
+    QCOMPARE(bool(w->portOpenErrorPanel()), !shown.isEmpty());
+    if (w->portOpenErrorPanel())
+        QCOMPARE(w->portOpenErrorPanel()->txtMessage->text(), shown);
+}
+
+// AutoSync started on ports that fail to open, then Retry on the keyboard
+// that works: the exchange brings the editor online, and the earlier
+// failure is not reported after it.
+void TestPorts::autoSyncRetryLeavesNoStaleError()
+{
+    MainWindowRig rig;
+    rig.addKeyboard();
+    EditorMainWindow *w = rig.start(true);
+    QPointer<AutoSync> panel = w->autoSyncPanel();
+    QVERIFY(panel);
+    QCOMPARE(panel->portIndex(), 1);
+    // The keyboard's ports are closed, and their next opening fails.
+    w->selectPort(0);
+    rig.driver().failCall(MidiCall::InOpen, MMSYSERR_ALLOCATED, 1);
+
+    panel->btnStart->click();
+    QVERIFY(panel->isFailed());
+    QVERIFY(!w->portsOpened());
+    QVERIFY(!w->portOpenErrorPanel()); // waits for the AutoSync panel
+
+    panel->btnRetry->click();
+    QVERIFY(w->portsOpened());
+    QTRY_VERIFY_WITH_TIMEOUT(!panel, 30000);
+    QVERIFY(rig.api()->isOnline());
+    QCOMPARE(w->overlayCount(), 0);
+    QVERIFY(!w->portOpenErrorPanel());
 }
 
 void TestPorts::activeSensingStartsTheIdlePanel()

@@ -227,7 +227,8 @@ void TestTemplatePage::save_data()
                                  << QStringList{"save", "question", "save", "question"} << true;
     QTest::newRow("a folder of that name") << "" << true << QStringList{"dir.Q7E", "Yes"} << ""
                                            << QStringList{"save", "question", "critical"} << false;
-    QTest::newRow("too long") << "" << true << QStringList{QString(300, QLatin1Char('n'))} << "" << QStringList{"save"} << false;
+    QTest::newRow("too long") << "" << true << QStringList{QString(300, QLatin1Char('n'))} << ""
+                              << QStringList{"save", "critical"} << false;
     QTest::newRow("failing write keeps the old file") << "" << true << QStringList{"taken.Q7E", "Yes", "limit"} << ""
                                                       << QStringList{"save", "question", "critical"} << false;
 }
@@ -311,7 +312,9 @@ void TestTemplatePage::save()
     if (QTest::currentDataTag() == QByteArray("a folder of that name"))
         QCOMPARE(rig.dialogs().callsOf(Kind::Critical)[0].text,
                  QStringLiteral("Document \"%1\" not saved.").arg(at(QStringLiteral("dir.Q7E"))));
-    if (QTest::currentDataTag() == QByteArray("failing write keeps the old file"))
+    // A save that cannot be made says so, as a failed write does.
+    if (QTest::currentDataTag() == QByteArray("failing write keeps the old file")
+        || QTest::currentDataTag() == QByteArray("too long"))
         QCOMPARE(rig.dialogs().callsOf(Kind::Critical)[0].text, QStringLiteral("Failed in the file writing."));
 
     // The file kept its old content unless it was written.

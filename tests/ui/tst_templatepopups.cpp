@@ -9,6 +9,7 @@
 
 #include "widgets/cpopuplist.h"
 #include "widgets/cpopuptree.h"
+#include "widgets/csimplenotifier.h"
 
 #include <QTimer>
 #include <QTreeWidgetItemIterator>
@@ -137,8 +138,25 @@ void TestTemplatePopups::templateChooser()
     RemoteMemAPI *api = rig.api();
     QVERIFY(api->setString(MemAddress(0, 8, MemAddress::TemplateName), QStringLiteral("Ninth")));
     QVERIFY(api->setString(MemAddress(0, 49, MemAddress::TemplateName), QStringLiteral("Last")));
+    // The chooser reads the names through the page's own notifier, which
+    // stays on bank 0 and follows no template of the page.
+    CSimpleNotifier *names = nullptr;
+    for (CSimpleNotifier *notifier : page->findChildren<CSimpleNotifier *>(Qt::FindDirectChildrenOnly)) {
+        if (notifier->namedAddress() == QLatin1String("templateName")) {
+            QVERIFY2(!names, "one template-name notifier");
+            names = notifier;
+        }
+    }
+    QVERIFY(names);
+    QVERIFY(names->isAttached());
     page->btnTemplateNumber->setValue(3);
+    QCOMPARE(names->addressIndex(0), 0);
+    QCOMPARE(names->addressIndex(1), 0);
+    QCOMPARE(names->getString(), api->getString(MemAddress(0, 0, MemAddress::TemplateName)));
     const Shown shown = answerList([&] { page->btnTemplate->click(); }, 49, QStringLiteral("template-chooser"));
+    // Moved row by row while the rows were made.
+    QCOMPARE(names->addressIndex(1), 49);
+    QCOMPARE(names->getString(), QStringLiteral("Last"));
     QCOMPARE(shown.rows.size(), 50);
     QCOMPARE(shown.rows[8], QStringLiteral("  9 : Ninth"));
     QVERIFY(shown.rows[9].startsWith(QStringLiteral("10 : ")));

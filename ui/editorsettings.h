@@ -1,0 +1,36 @@
+#pragma once
+// The editor's own settings: the user's settings file of the editor's
+// organisation and application, in the native format (QSettings, user
+// scope).
+//
+// QSettings reads its files as it is made, and a file that is not a regular
+// file (a fifo, a device) can keep that read waiting for ever. When one of
+// the user's files it would read is of that kind, the store keeps the values
+// in memory for this run: the editor starts from its defaults, and that file
+// is neither read nor written.
+//
+// GUI thread only, like the QSettings object it holds.
+
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+
+class EditorSettings
+{
+public:
+    EditorSettings(const QString &organization, const QString &application);
+    ~EditorSettings();
+    EditorSettings(const EditorSettings &) = delete;
+    EditorSettings &operator=(const EditorSettings &) = delete;
+
+    QVariant value(const QString &key) const;
+    void setValue(const QString &key, const QVariant &value);
+    bool contains(const QString &key) const;
+
+private:
+    std::unique_ptr<QSettings> m_settings;
+    QVariantMap m_memory;
+};
