@@ -3,9 +3,9 @@
 #include "plugindb/vstiinfo.h"
 
 #include "plugindb/vstiinfotestaccess.h"
+#include "common/cputimer.h"
 
 #include <QDomDocument>
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <memory>
@@ -316,11 +316,11 @@ void TestParameterStructure::deepNestingReadsWithoutRecursion()
     node.parentNode().appendChild(param.cloneNode()).toElement().setAttribute("id", "1");
 
     const long peakBefore = peakMegabytes();
-    QElapsedTimer timer;
+    ThreadCpuTimer timer;
     timer.start();
     m_info->applyParameterStructure(document, "Deep", true);
     const QList<ParameterEntry> list = m_info->parametersOf("Deep");
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString("took %1 ms of processor time").arg(timer.elapsed())));
     QVERIFY2(peakMegabytes() - peakBefore < 200, qPrintable(QString("took %1 MB").arg(peakMegabytes() - peakBefore)));
     QCOMPARE(list.size(), 2);
     QCOMPARE(list[0].remoteNumber, QStringLiteral("000001069"));
@@ -350,7 +350,7 @@ void TestParameterStructure::deepNestingReadsWithoutRecursion()
     QList<ParameterEntry> read;
     timer.restart();
     m_info->readParameterTree(read, "Tree", vsti, {});
-    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString("took %1 ms of processor time").arg(timer.elapsed())));
     QVERIFY2(peakMegabytes() - peakBefore < 200, qPrintable(QString("took %1 MB").arg(peakMegabytes() - peakBefore)));
     QCOMPARE(read.size(), 1);
     QCOMPARE(read[0].remoteNumber, QStringLiteral("000000007"));
@@ -391,15 +391,14 @@ void TestParameterStructure::templateExpansionIsBounded()
     const QDomDocument document = parse(body);
     const QList<ParameterEntry> known{{"00000106e", {"Known"}}, {"000001069", {"Also Known"}}};
 
-    QElapsedTimer timer;
+    ThreadCpuTimer timer;
     timer.start();
     setKnown("Merged", known);
     m_info->applyParameterStructure(document, "Merged", true);
     setKnown("Replaced", known);
     m_info->applyParameterStructure(document, "Replaced", false);
-    // Under a second each in an optimised build; generous for sanitizers and
-    // a loaded machine.
-    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
+    // Under a second each in an optimised build; generous for sanitizers.
+    QVERIFY2(timer.elapsed() < 60000, qPrintable(QString("took %1 ms of processor time").arg(timer.elapsed())));
 
     const QList<ParameterEntry> merged = m_info->parametersOf("Merged");
     if (parameters < 0) {

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QMenu>
 #include <QMimeData>
+#include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 
 namespace {
@@ -409,6 +411,43 @@ void TestTemplateClipboard::drop()
 // Hovering a template in the list's top or bottom margin scrolls it a row
 // every 100 ms, until the drag leaves, comes back between the margins or
 // drops.
+namespace {
+
+// Every step the auto-scroll takes: the timer that made it and the scroll
+// bar's position after it. The test counts these steps instead of sampling
+// the scroll bar, which goes on moving while a busy machine holds the test
+// back.
+class ScrollSteps : public QObject
+{
+public:
+    ScrollSteps(QWidget *page, QAbstractSlider *bar)
+        : m_bar(bar)
+    {
+        page->installEventFilter(this);
+        QObject::connect(bar, &QAbstractSlider::actionTriggered, this, [this] {
+            timers.append(m_timer);
+            positions.append(m_bar->sliderPosition());
+        });
+    }
+
+    QList<int> timers;
+    QList<int> positions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Timer)
+            m_timer = static_cast<QTimerEvent *>(event)->timerId();
+        return false;
+    }
+
+private:
+    QAbstractSlider *m_bar;
+    int m_timer = 0;
+};
+
+} // namespace
+
 void TestTemplateClipboard::autoScroll()
 {
     LibraryPageRig rig;
@@ -419,6 +458,7 @@ void TestTemplateClipboard::autoScroll()
     std::unique_ptr<QMimeData> data(library->createTemplateMimeData(25));
     const Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction;
     library->scrollTemplate->setValue(20);
+    ScrollSteps steps(library, library->scrollTemplate);
 
     // The drag comes in over a row, as every drag enters before it moves.
     QDragEnterEvent enter(list->rowRect(3).center(), actions, data.get(), Qt::LeftButton, Qt::NoModifier);
@@ -430,31 +470,42 @@ void TestTemplateClipboard::autoScroll()
         QApplication::sendEvent(list, &move);
         return std::make_pair(move.isAccepted(), move.dropAction());
     };
-    QCOMPARE(hover(4), std::make_pair(true, Qt::IgnoreAction));
-    QVERIFY(library->isAutoScrolling());
+    // In the top margin the list scrolls up one row per 100 ms tick.
     QElapsedTimer clock;
     clock.start();
-    QTRY_COMPARE(library->scrollTemplate->value(), 17);
+    QCOMPARE(hover(4), std::make_pair(true, Qt::IgnoreAction));
+    QVERIFY(library->isAutoScrolling());
+    QTRY_VERIFY(steps.positions.size() >= 3);
     QVERIFY2(clock.elapsed() >= 250, qPrintable(QString::number(clock.elapsed())));
-    // Hovering on in the margin keeps one timer going.
+    QCOMPARE(steps.positions.mid(0, 3), (QList<int>{19, 18, 17}));
+    // Hovering on in the margin keeps the one timer going.
+    const qsizetype before = steps.positions.size();
     hover(0);
-    QTRY_COMPARE(library->scrollTemplate->value(), 16);
+    QTRY_VERIFY(steps.positions.size() >= before + 2);
+    QCOMPARE(QSet<int>(steps.timers.cbegin(), steps.timers.cend()).size(), 1);
+    for (qsizetype i = 0; i < steps.positions.size(); ++i)
+        QCOMPARE(steps.positions[i], std::max(19 - int(i), 0));
     QDragLeaveEvent leave;
     QApplication::sendEvent(list, &leave);
     QVERIFY(!library->isAutoScrolling());
-    const int stopped = library->scrollTemplate->value();
+    const qsizetype stopped = steps.positions.size();
+    const int stoppedAt = library->scrollTemplate->value();
     QTest::qWait(250);
-    QCOMPARE(library->scrollTemplate->value(), stopped);
+    QCOMPARE(steps.positions.size(), stopped);
+    QCOMPARE(library->scrollTemplate->value(), stoppedAt);
 
     // Back in, the bottom margin scrolls down; between the margins it stops.
     QApplication::sendEvent(list, &enter);
     hover(list->height() - 5);
-    QTRY_COMPARE(library->scrollTemplate->value(), stopped + 2);
+    QTRY_VERIFY(steps.positions.size() >= stopped + 2);
+    QCOMPARE(steps.positions.mid(stopped, 2), (QList<int>{stoppedAt + 1, stoppedAt + 2}));
     hover(list->height() / 2);
     QVERIFY(!library->isAutoScrolling());
-    const int between = library->scrollTemplate->value();
+    const qsizetype between = steps.positions.size();
+    const int betweenAt = library->scrollTemplate->value();
     QTest::qWait(250);
-    QCOMPARE(library->scrollTemplate->value(), between);
+    QCOMPARE(steps.positions.size(), between);
+    QCOMPARE(library->scrollTemplate->value(), betweenAt);
 
     // A drop ends it too.
     hover(list->height() - 1);

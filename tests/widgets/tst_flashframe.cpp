@@ -56,6 +56,22 @@ int outlinePixels(const QImage &shot)
 
 FlashFrame *frameOf(QWidget &widget) { return widget.findChild<FlashFrame *>(); }
 
+// Counts the timer events a widget gets, so a test can tell at which of its
+// own ticks something happened however late a busy machine delivers them.
+class TickCounter : public QObject
+{
+public:
+    explicit TickCounter(QObject *target) { target->installEventFilter(this); }
+    int ticks = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        ticks += event->type() == QEvent::Timer;
+        return false;
+    }
+};
+
 } // namespace
 
 class TestFlashFrame : public QObject
@@ -148,7 +164,7 @@ void TestFlashFrame::theFrameGoesAfterHalfASecond()
     QVERIFY(frame);
     QCOMPARE(outlinePixels(panel.grab().toImage()), 2 * 100 + 2 * 18);
 
-    QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 10000);
     // Qt's coarse timers may fire up to 5 % early.
     QVERIFY2(clock.elapsed() >= 475, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(outlinePixels(panel.grab().toImage()), 0);
@@ -183,11 +199,11 @@ void TestFlashFrame::aHeldClickKeepsAnInvisibleFrame()
     QCOMPARE(frame->hasFocus(), kept);
 
     if (!kept) {
-        QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 2000);
+        QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 10000);
         QTest::mouseRelease(panel.windowHandle(), Qt::LeftButton, {}, press);
         return;
     }
-    QTRY_VERIFY_WITH_TIMEOUT(!frame || frame->pixmap().isNull(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!frame || frame->pixmap().isNull(), 10000);
     QVERIFY(frame);
     QVERIFY(frame->isVisible());
     QCOMPARE(outlinePixels(panel.grab().toImage()), 0);
@@ -195,11 +211,11 @@ void TestFlashFrame::aHeldClickKeepsAnInvisibleFrame()
     QTest::qWait(350);
     QVERIFY(frame);
 
-    QElapsedTimer clock;
-    clock.start();
+    // It goes at the first of its checks after the release.
+    TickCounter checks(frame);
     QTest::mouseRelease(panel.windowHandle(), Qt::LeftButton, {}, press);
-    QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 2000);
-    QVERIFY2(clock.elapsed() < 400, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 10000);
+    QCOMPARE(checks.ticks, 1);
     QCOMPARE(outlinePixels(panel.grab().toImage()), 0);
 }
 
@@ -245,7 +261,7 @@ void TestFlashFrame::gallery()
     flashWidgetArea(&panel, QRect(4, 18, 172, 16));
     gallery::shoot(&panel, QStringLiteral("flash over a row"));
     const QPointer<FlashFrame> frame = frameOf(panel);
-    QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(frame.isNull(), 10000);
     gallery::shoot(&panel, QStringLiteral("after the flash"));
 }
 
