@@ -7,8 +7,9 @@
 # Defaults: 5 runs each of default, asan and tsan. Each run starts one busy
 # process per core and also runs ctest with twice the cores' jobs (tsan with
 # as many jobs as cores: its programs are several times heavier). The fuzz
-# targets are not rerun. Each run's
-# log is build/<preset>/loaded-run-<k>.log; the summary names every failure.
+# targets are not rerun. Each run's log is build/<preset>/loaded-run-<k>.log,
+# with its JACK server's log beside it (.jackd.log); the summary names every
+# failure.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,6 +48,7 @@ for preset in "${presets[@]}"; do
     EDITOR_SKIP_FUZZ=1 scripts/run-tests.sh "$preset" -j "$jobs" >"$log" 2>&1
     status=$?
     stop_load
+    [[ -f "build/$preset/jackd.log" ]] && mv "build/$preset/jackd.log" "build/$preset/loaded-run-$k.jackd.log"
     if [[ $status -eq 0 ]]; then
       line="$preset run $k: passed ($(grep -Eo '[0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1))"
     else

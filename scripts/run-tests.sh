@@ -46,13 +46,16 @@ fi
 # 1.3 ms period, and an asynchronous server then drops or repeats the MIDI
 # events of that period; a synchronous one waits for the late client, up to
 # the client time-out (-t, in ms; by default only two periods, which a busy
-# machine overruns, losing the period's events all the same).
+# machine overruns, losing the period's events all the same). Two seconds:
+# a client that a loaded machine (or a sanitizer) holds back longer than a
+# tenth of a second is otherwise thrown out of the graph, and the test that
+# owns it never hears from the keyboard again.
 jack_pid=""
 stop_jack() { [[ -n "$jack_pid" ]] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null; true; }
 trap stop_jack EXIT
 if command -v jackd >/dev/null; then
   server="editor-tests-$$"
-  jackd -n "$server" -S -t 100 --no-realtime -d dummy -r 48000 -p 64 >"build/$preset/jackd.log" 2>&1 &
+  jackd -n "$server" -S -t 2000 --no-realtime -d dummy -r 48000 -p 64 >"build/$preset/jackd.log" 2>&1 &
   jack_pid=$!
   for _ in $(seq 1 50); do
     JACK_DEFAULT_SERVER="$server" jack_lsp >/dev/null 2>&1 && break

@@ -458,11 +458,12 @@ void TestSingleInstance::forgedFramesOpenNothing()
     const auto closeSocket = qScopeGuard([fd] { ::close(fd); });
     QCOMPARE(::send(fd, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL), ssize_t(frame.size()));
 
-    // Whatever the frame, the editor goes on answering at once.
+    // Whatever the frame, the editor goes on answering at once: sooner than
+    // a read that waited for the rest of the frame would give up on it.
     QElapsedTimer timer;
     timer.start();
     QCOMPARE(first.ask("ping", "pong"), QStringLiteral("pong"));
-    QVERIFY2(timer.elapsed() < 200, QByteArray::number(timer.elapsed()));
+    QVERIFY2(timer.elapsed() < wininstance::kFrameDeadlineMs, QByteArray::number(timer.elapsed()));
 
     // Answered, or dropped when the frame never becomes whole.
     char answer[8];

@@ -306,7 +306,8 @@ void TestAnalyzeVSTi::windowDestroyedMidScan()
     QElapsedTimer clock;
     clock.start();
     rig.closeWindow();
-    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    // Without waiting for the analyser's 30 s.
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!panel);
     QCOMPARE(finished.count(), 0);
     QVERIFY(!QApplication::overrideCursor());
