@@ -59,6 +59,21 @@ bool DoubleBuffer::handleEvent(QEvent *event)
         if (m_owner->isVisible())
             render();
         return true;
+    case QEvent::EnabledChange:
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+        // The picture shows the colours of the palette's group for the
+        // enabled state, and the font: Qt only schedules a paint, which
+        // would copy the old picture.
+        invalidate();
+        return false;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        // The window's activation switches between the palette's active
+        // and inactive groups; only when they differ does the look change.
+        if (!m_owner->palette().isEqual(QPalette::Active, QPalette::Inactive))
+            invalidate();
+        return false;
     default:
         return false;
     }

@@ -16,6 +16,11 @@
 // so paint events never reach a paintEvent() and the Polish event is taken
 // here (the style does not polish these widgets). The plain QWidget handler
 // still dispatches mouse and key events to the virtual handlers.
+//
+// Whatever the widget, a change of its enabled state, palette or font (and
+// a window activation when the palette's active and inactive colours
+// differ) marks the picture dirty: the picture holds the colours and the
+// font in use when it was drawn.
 
 #include <QPixmap>
 
