@@ -1,5 +1,7 @@
 #include "widgets/doublebuffer.h"
 
+#include "widgets/editorfonts.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QWidget>
@@ -31,7 +33,9 @@ void DoubleBuffer::render()
     const QPalette &palette = m_owner->palette();
     painter.setPen(QPen(palette.brush(m_owner->foregroundRole()), 1));
     painter.setBrush(palette.brush(m_owner->backgroundRole()));
-    painter.setFont(m_owner->font());
+    // Text is never smoothed, whatever font the widget is given: Qt 6
+    // ignores the painter's TextAntialiasing switch, so the font says it.
+    painter.setFont(withoutAntialiasing(m_owner->font()));
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     draw(&painter);
     painter.end();

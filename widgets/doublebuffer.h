@@ -52,7 +52,7 @@ public:
 
 protected:
     // Paints the owner's whole look into the picture. The painter has the
-    // owner's pen, brush and font and draws text without antialiasing.
+    // owner's pen, brush and font, the font without antialiasing.
     virtual void draw(QPainter *painter) = 0;
 
 private:

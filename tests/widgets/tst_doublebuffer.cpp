@@ -1,6 +1,6 @@
 // The off-screen buffer of the self-drawn widgets, the frame and the text,
 // and the rule that picks and places a cell of a combined image; what makes
-// every kind of them draw again.
+// every kind of them draw again, and text that is never smoothed.
 
 #include "widgets/cframe.h"
 #include "widgets/clistview.h"
@@ -136,6 +136,8 @@ private slots:
     void changesOfTheLookDrawAgain();
     void textShowsTheColoursOfItsEnabledState();
     void textShowsTheColoursOfItsWindowsActivation();
+    void textIsNeverSmoothed_data();
+    void textIsNeverSmoothed();
     void spriteCells_data();
     void spriteCells();
 };
@@ -326,6 +328,44 @@ void TestDoubleBuffer::textShowsTheColoursOfItsWindowsActivation()
     QVERIFY(QTest::qWaitForWindowActive(&other));
     QVERIFY(!text.isActiveWindow());
     QCOMPARE(opaqueColours(paintedPicture(text)), std::set<QRgb>{inactive});
+}
+
+void TestDoubleBuffer::textIsNeverSmoothed_data()
+{
+    addPairedRows("font", {"text", "slider"}, {"application font", "large and bold", "asking for antialiasing"});
+}
+
+void TestDoubleBuffer::textIsNeverSmoothed()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, font);
+    QWidget window;
+    QWidget *widget = placeDoubleBuffered(kind, window, QSize(200, 60));
+    // An ordinary font, as a widget has it unless told otherwise.
+    QFont given = QApplication::font();
+    if (font == QLatin1String("large and bold")) {
+        given.setPixelSize(24);
+        given.setBold(true);
+    } else if (font == QLatin1String("asking for antialiasing")) {
+        given.setStyleStrategy(QFont::PreferAntialias);
+    }
+    widget->setFont(given);
+    showAndPaint(window);
+
+    // Every pixel of the text is the pen's colour, none blended with what
+    // lies beneath.
+    const QImage shown = dynamic_cast<DoubleBuffer *>(widget)->buffer().toImage();
+    int opaque = 0;
+    int blended = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const int alpha = qAlpha(shown.pixel(x, y));
+            opaque += alpha == 255;
+            blended += alpha > 0 && alpha < 255;
+        }
+    }
+    QVERIFY(opaque > 0);
+    QCOMPARE(blended, 0);
 }
 
 void TestDoubleBuffer::spriteCells_data()
