@@ -35,7 +35,13 @@ void DoubleBuffer::render()
     painter.setBrush(palette.brush(m_owner->backgroundRole()));
     // Text is never smoothed, whatever font the widget is given: Qt 6
     // ignores the painter's TextAntialiasing switch, so the font says it.
-    painter.setFont(withoutAntialiasing(m_owner->font()));
+    // Kept until the widget's font changes, so the font engine found for it
+    // serves every drawing.
+    if (m_textFontStale) {
+        m_textFont = withoutAntialiasing(m_owner->font());
+        m_textFontStale = false;
+    }
+    painter.setFont(m_textFont);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     draw(&painter);
     painter.end();
@@ -63,9 +69,11 @@ bool DoubleBuffer::handleEvent(QEvent *event)
         if (m_owner->isVisible())
             render();
         return true;
+    case QEvent::FontChange:
+        m_textFontStale = true;
+        Q_FALLTHROUGH();
     case QEvent::EnabledChange:
     case QEvent::PaletteChange:
-    case QEvent::FontChange:
         // The picture shows the colours of the palette's group for the
         // enabled state, and the font: Qt only schedules a paint, which
         // would copy the old picture.

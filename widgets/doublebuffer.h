@@ -22,6 +22,7 @@
 // differ) marks the picture dirty: the picture holds the colours and the
 // font in use when it was drawn.
 
+#include <QFont>
 #include <QPixmap>
 
 class QEvent;
@@ -61,4 +62,7 @@ private:
     bool m_ready = false;
     QPixmap m_buffer;
     int m_drawCount = 0;
+    // The owner's font without antialiasing, made again after a font change.
+    QFont m_textFont;
+    bool m_textFontStale = true;
 };

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <algorithm>
 #include <initializer_list>
 #include <set>
 
@@ -138,6 +139,7 @@ private slots:
     void textShowsTheColoursOfItsWindowsActivation();
     void textIsNeverSmoothed_data();
     void textIsNeverSmoothed();
+    void aNewFontIsDrawnAtOnce();
     void spriteCells_data();
     void spriteCells();
 };
@@ -366,6 +368,37 @@ void TestDoubleBuffer::textIsNeverSmoothed()
     }
     QVERIFY(opaque > 0);
     QCOMPARE(blended, 0);
+}
+
+void TestDoubleBuffer::aNewFontIsDrawnAtOnce()
+{
+    CText text;
+    const QRgb black = qRgb(0, 0, 0);
+    setUpColouredText(text, black, black, black);
+    QFont font = text.font();
+    font.setPixelSize(8);
+    text.setFont(font);
+    text.resize(60, 40);
+    showAndPaint(text);
+    auto inkHeight = [&text] {
+        const QImage shown = paintedPicture(text);
+        int top = shown.height();
+        int bottom = -1;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = 0; x < shown.width(); ++x) {
+                if (qAlpha(shown.pixel(x, y)) != 0) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        return bottom - top + 1;
+    };
+    const int small = inkHeight();
+    QVERIFY(small > 0);
+    font.setPixelSize(24);
+    text.setFont(font);
+    QVERIFY(inkHeight() > small + 8);
 }
 
 void TestDoubleBuffer::spriteCells_data()
