@@ -35,7 +35,7 @@ QString padMenuEntry(const QString &entry, const std::function<int(const QString
 QPoint pulldownMenuPosition(const QPoint &point, int menuHeight)
 {
     QPoint position = point;
-    if (const QScreen *screen = screenAtOrPrimary(point)) {
+    if (const QScreen *screen = nearestScreen(point)) {
         const QRect area = screen->geometry();
         if (position.x() + kMenuRoom > area.right() + 1)
             position.setX(area.right() - (kMenuRoom - 1));

@@ -19,7 +19,7 @@ class QWidget;
 QString padMenuEntry(const QString &entry, const std::function<int(const QString &)> &measure, int width);
 
 // The position of a menu of that height dropped at point: moved left and up
-// as far as needed to keep it on the screen of screenAtOrPrimary.
+// as far as needed to keep it on the screen nearest to the point.
 QPoint pulldownMenuPosition(const QPoint &point, int menuHeight);
 
 // Shows the entries in a menu (child of panel, in font's family and size)

@@ -40,3 +40,35 @@ QScreen *screenAtOrPrimary(const QPoint &global)
         return screen;
     return QGuiApplication::primaryScreen();
 }
+
+namespace {
+
+// How far a point lies from a rectangle along one axis; 0 inside it.
+qint64 distanceAlong(int p, int first, int last)
+{
+    if (p < first)
+        return qint64(first) - p;
+    if (p > last)
+        return qint64(p) - last;
+    return 0;
+}
+
+} // namespace
+
+QScreen *nearestScreen(const QPoint &global)
+{
+    QScreen *nearest = nullptr;
+    qint64 nearestDistance = 0;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect g = screen->geometry();
+        const qint64 dx = distanceAlong(global.x(), g.left(), g.right());
+        const qint64 dy = distanceAlong(global.y(), g.top(), g.bottom());
+        const qint64 distance = dx * dx + dy * dy;
+        // The first of the screens that hold the point, as screenAt finds.
+        if (!nearest || distance < nearestDistance) {
+            nearest = screen;
+            nearestDistance = distance;
+        }
+    }
+    return nearest;
+}

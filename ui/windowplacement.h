@@ -26,3 +26,7 @@ QPoint correctedDropPosition(const QRect &geometry, const QRect &area, QPoint p)
 // The screen at a global point, or the primary screen when none lies there
 // (a window dragged partly off the desktop); null only with no screen.
 QScreen *screenAtOrPrimary(const QPoint &global);
+
+// The screen at a global point, or the one nearest to it when none lies
+// there (a panel dragged partly off the desktop); null only with no screen.
+QScreen *nearestScreen(const QPoint &global);

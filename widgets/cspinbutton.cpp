@@ -2,6 +2,7 @@
 
 #include "widgets/conoffbutton.h"
 #include "widgets/spritecell.h"
+#include "widgets/wheelturn.h"
 
 #include <QKeyEvent>
 #include <QScopedValueRollback>
@@ -133,7 +134,7 @@ void CSpinButton::wheelEvent(QWheelEvent *event)
 {
     if (!rect().contains(event->position().toPoint()))
         return;
-    m_wheelRemainder += event->angleDelta().y();
+    m_wheelRemainder += wheelTurn(event);
     const int steps = m_wheelRemainder / kWheelStep;
     m_wheelRemainder -= steps * kWheelStep;
     const bool inverted = invertedControls();

@@ -2,6 +2,7 @@
 
 #include "widgets/clineedit.h"
 #include "widgets/pointercontrol.h"
+#include "widgets/wheelturn.h"
 
 #include <QDoubleValidator>
 #include <QIntValidator>
@@ -238,7 +239,7 @@ void CTextSlider::mouseReleaseEvent(QMouseEvent *event)
 void CTextSlider::wheelEvent(QWheelEvent *event)
 {
     event->accept();
-    const int delta = event->angleDelta().y();
+    const int delta = wheelTurn(event);
     // A turn the other way starts counting afresh.
     if ((delta > 0 && m_wheelRemainder < 0) || (delta < 0 && m_wheelRemainder > 0))
         m_wheelRemainder = 0;

@@ -1,5 +1,7 @@
 #include "widgets/doublebuffer.h"
 
+#include "widgets/editorfonts.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QWidget>
@@ -31,7 +33,15 @@ void DoubleBuffer::render()
     const QPalette &palette = m_owner->palette();
     painter.setPen(QPen(palette.brush(m_owner->foregroundRole()), 1));
     painter.setBrush(palette.brush(m_owner->backgroundRole()));
-    painter.setFont(m_owner->font());
+    // Text is never smoothed, whatever font the widget is given: Qt 6
+    // ignores the painter's TextAntialiasing switch, so the font says it.
+    // Kept until the widget's font changes, so the font engine found for it
+    // serves every drawing.
+    if (m_textFontStale) {
+        m_textFont = withoutAntialiasing(m_owner->font());
+        m_textFontStale = false;
+    }
+    painter.setFont(m_textFont);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     draw(&painter);
     painter.end();
@@ -59,6 +69,23 @@ bool DoubleBuffer::handleEvent(QEvent *event)
         if (m_owner->isVisible())
             render();
         return true;
+    case QEvent::FontChange:
+        m_textFontStale = true;
+        Q_FALLTHROUGH();
+    case QEvent::EnabledChange:
+    case QEvent::PaletteChange:
+        // The picture shows the colours of the palette's group for the
+        // enabled state, and the font: Qt only schedules a paint, which
+        // would copy the old picture.
+        invalidate();
+        return false;
+    case QEvent::WindowActivate:
+    case QEvent::WindowDeactivate:
+        // The window's activation switches between the palette's active
+        // and inactive groups; only when they differ does the look change.
+        if (!m_owner->palette().isEqual(QPalette::Active, QPalette::Inactive))
+            invalidate();
+        return false;
     default:
         return false;
     }

@@ -16,7 +16,13 @@
 // so paint events never reach a paintEvent() and the Polish event is taken
 // here (the style does not polish these widgets). The plain QWidget handler
 // still dispatches mouse and key events to the virtual handlers.
+//
+// Whatever the widget, a change of its enabled state, palette or font (and
+// a window activation when the palette's active and inactive colours
+// differ) marks the picture dirty: the picture holds the colours and the
+// font in use when it was drawn.
 
+#include <QFont>
 #include <QPixmap>
 
 class QEvent;
@@ -47,7 +53,7 @@ public:
 
 protected:
     // Paints the owner's whole look into the picture. The painter has the
-    // owner's pen, brush and font and draws text without antialiasing.
+    // owner's pen, brush and font, the font without antialiasing.
     virtual void draw(QPainter *painter) = 0;
 
 private:
@@ -56,4 +62,7 @@ private:
     bool m_ready = false;
     QPixmap m_buffer;
     int m_drawCount = 0;
+    // The owner's font without antialiasing, made again after a font change.
+    QFont m_textFont;
+    bool m_textFontStale = true;
 };

@@ -1,5 +1,6 @@
 #include "editorfonts.h"
 
+#include <QFont>
 #include <QFontDatabase>
 #include <QString>
 
@@ -15,4 +16,10 @@ bool loadEditorFonts()
         all = all && ids[i] >= 0;
     }
     return all;
+}
+
+QFont withoutAntialiasing(QFont font)
+{
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoAntialias));
+    return font;
 }

@@ -7,3 +7,11 @@
 // calls only retry a font that failed). Needs the application object and
 // runs on the GUI thread. Returns whether both are loaded.
 bool loadEditorFonts();
+
+class QFont;
+
+// The font with antialiasing off, whatever else its style strategy asks
+// for. The editor's text is never smoothed, and Qt 6's raster engine
+// ignores a painter without QPainter::TextAntialiasing: only the font's
+// style strategy turns it off.
+QFont withoutAntialiasing(QFont font);

@@ -1,5 +1,7 @@
 #include "widgets/remoteeditorstyle.h"
 
+#include "widgets/editorfonts.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -181,15 +183,6 @@ int sliderLength(const QStyleOptionSlider *bar, int span, int minimumLength)
             length = minimumLength;
     }
     return int(std::min<qint64>(length, span));
-}
-
-// The look's text is not antialiased. Qt 6's raster engine ignores a
-// painter without QPainter::TextAntialiasing; only the font's style
-// strategy turns it off.
-QFont withoutAntialiasing(QFont font)
-{
-    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoAntialias));
-    return font;
 }
 
 } // namespace

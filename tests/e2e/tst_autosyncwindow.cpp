@@ -347,6 +347,20 @@ void TestAutoSyncWindow::startUpReceive()
     rig.keyboard()->setSensingInterval(100);
     QTRY_VERIFY(panel->isReceiving());
     QCOMPARE(panel->txtMessage->text(), QStringLiteral("Receiving"));
+    // The message is written in the panel's text colour: the form gives it
+    // none of its own.
+    const QColor panelText = panel->palette().color(QPalette::Active, QPalette::Text);
+    QCOMPARE(panel->txtMessage->palette().color(QPalette::Active, QPalette::Text), panelText);
+    QCOMPARE(panel->txtMessage->palette().color(QPalette::Inactive, QPalette::Text),
+             panel->palette().color(QPalette::Inactive, QPalette::Text));
+    {
+        const QImage shown = panel->txtMessage->grab().toImage();
+        int written = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x)
+                written += shown.pixel(x, y) == panelText.rgb();
+        QVERIFY(written > 0);
+    }
     QVERIFY(!w->btnWindowClose->isVisible());
     QCOMPARE(QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor,
              Qt::WaitCursor);

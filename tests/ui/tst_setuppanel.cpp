@@ -1,8 +1,8 @@
 // The Setup panel on the main window (File > Setup) with two keyboards
 // among the MIDI ports and two hosts installed: leaving without a choice,
 // choosing another keyboard, none, or one whose place in the list moved,
-// choosing the host, and the pull-down menus at the screens' edges and on
-// no screen (twoscreens.h).
+// choosing the host, and the pull-down menus at the screens' edges and
+// dropped on no screen (twoscreens.h).
 
 #include "common/gallery.h"
 #include "ui/mainwindowrig.h"
@@ -321,17 +321,19 @@ void TestSetupPanel::menusStayOnScreen_data()
     QTest::addColumn<bool>("hostMenu");
     QTest::addColumn<QString>("screen");
     QTest::addColumn<QPoint>("menuPosition"); // (-1, -1): where it drops
+    QTest::addColumn<bool>("onAScreen");       // the point it drops from
 
     // The menu drops from the panel point (89, 167) or (89, 215): the
     // window's point (103, 198) or (103, 246).
     const QPoint dropped(-1, -1);
-    QTest::newRow("in the open") << QPoint(100, 50) << false << "left" << dropped;
-    QTest::newRow("host menu in the open") << QPoint(100, 50) << true << "left" << dropped;
-    QTest::newRow("right edge") << QPoint(600, 50) << false << "left" << QPoint(799 - 269, 50 + 198);
+    QTest::newRow("in the open") << QPoint(100, 50) << false << "left" << dropped << true;
+    QTest::newRow("host menu in the open") << QPoint(100, 50) << true << "left" << dropped << true;
+    QTest::newRow("right edge") << QPoint(600, 50) << false << "left" << QPoint(799 - 269, 50 + 198) << true;
     QTest::newRow("right edge of the right screen")
-        << QPoint(1250, 200) << true << "right" << QPoint(1439 - 269, 200 + 246);
-    QTest::newRow("bottom edge") << QPoint(100, 370) << false << "left" << QPoint(-1, -2);
-    QTest::newRow("on no screen") << QPoint(900, -150) << false << "left" << QPoint(799 - 269, 48);
+        << QPoint(1250, 200) << true << "right" << QPoint(1439 - 269, 200 + 246) << true;
+    QTest::newRow("bottom edge") << QPoint(100, 370) << false << "left" << QPoint(-1, -2) << true;
+    // Dropped right of the right screen: kept on that screen, the nearest.
+    QTest::newRow("on no screen") << QPoint(1400, 200) << false << "right" << QPoint(1439 - 269, 200 + 198) << false;
 }
 
 void TestSetupPanel::menusStayOnScreen()
@@ -340,6 +342,7 @@ void TestSetupPanel::menusStayOnScreen()
     QFETCH(bool, hostMenu);
     QFETCH(QString, screen);
     QFETCH(QPoint, menuPosition);
+    QFETCH(bool, onAScreen);
     const QString longName = QStringLiteral("Zorvik TARV3/TARV5 on a port with a name far too long for its field");
     SetupRig rig(false);
     rig.addDevice(longName);
@@ -355,8 +358,7 @@ void TestSetupPanel::menusStayOnScreen()
             expected = s;
     }
     QVERIFY(expected);
-    if (screen == QLatin1String("left") && menuPosition == QPoint(799 - 269, 48))
-        QVERIFY(!QGuiApplication::screenAt(drop)); // the strip above the right screen
+    QCOMPARE(QGuiApplication::screenAt(drop) != nullptr, onAScreen);
 
     const MenuSeen seen = chooseFromMenu(hostMenu ? setup->btnDAWName : setup->btnMidiPort, -1);
     QVERIFY(seen.geometry.isValid());

@@ -35,6 +35,8 @@ private slots:
     void templateNumber_data();
     void templateNumber();
     void knobSelection();
+    void knobSelectionShowsInTheLcd_data();
+    void knobSelectionShowsInTheLcd();
     void lcdWithoutHost();
     void statusDisplays();
     void storeFlash();
@@ -122,6 +124,53 @@ void TestTemplatePage::knobSelection()
     QCOMPARE(rig.displayFormat(0, 0), 0);
     page->focusKnob();
     QCOMPARE(QApplication::focusWidget(), page->btnKnobC2);
+}
+
+void TestTemplatePage::knobSelectionShowsInTheLcd_data()
+{
+    QTest::addColumn<QList<int>>("clicks"); // knobs in the order A1, B1, C1, D1, A2, ...
+
+    QList<int> forwards;
+    QList<int> backwards;
+    for (int k = 0; k < EditorTemplate::KnobCount; ++k) {
+        forwards << k;
+        backwards.prepend(k);
+    }
+    QTest::newRow("every knob in order") << forwards;
+    QTest::newRow("every knob backwards") << backwards;
+    QTest::newRow("A1, B2, C3 and back") << QList<int>{0, 5, 10, 5, 0};
+}
+
+void TestTemplatePage::knobSelectionShowsInTheLcd()
+{
+    QFETCH(QList<int>, clicks);
+    // The LCD texts' colours: the selected knob's, and every other's.
+    const QRgb selected = qRgb(18, 38, 142);
+    const QRgb unselected = qRgb(0, 0, 0);
+    TemplatePageRig rig;
+    EditorTemplate *page = rig.page;
+    for (int k : clicks) {
+        QAbstractButton *button = page->knobButton(k);
+        QTest::mousePress(button, Qt::LeftButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(button, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(page->currentKnob(), k);
+        // What the screen shows: each text's pixels, drawn unsmoothed.
+        for (int i = 0; i < EditorTemplate::KnobCount; ++i) {
+            const QImage shown = page->knobText(i)->grab().toImage();
+            int inSelected = 0;
+            int inUnselected = 0;
+            for (int y = 0; y < shown.height(); ++y) {
+                for (int x = 0; x < shown.width(); ++x) {
+                    const QRgb pixel = shown.pixel(x, y);
+                    inSelected += pixel == selected;
+                    inUnselected += pixel == unselected;
+                }
+            }
+            const QString where = QStringLiteral("knob %1 after a click on knob %2").arg(i).arg(k);
+            QVERIFY2(i == k ? inSelected > 0 && inUnselected == 0 : inSelected == 0 && inUnselected > 0,
+                     qPrintable(where));
+        }
+    }
 }
 
 void TestTemplatePage::lcdWithoutHost()

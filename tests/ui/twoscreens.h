@@ -5,7 +5,8 @@
 //   left  (primary) 0,0    800 x 600
 //   right          800,100 640 x 480
 //
-// so the strip above the right screen lies on no screen at all.
+// so the strip above the right screen, and all right of it, lie on no
+// screen at all.
 //
 //   TWO_SCREENS_TEST_MAIN(TestClass)
 

@@ -67,6 +67,13 @@ QColor shownColour(QWidget &widget, QPoint at)
     return widget.grab().toImage().pixelColor(at);
 }
 
+// A wheel turn over the spin button's middle: horizontal, vertical.
+void turnWheel(CSpinButton &spin, const QPoint &turn)
+{
+    QWheelEvent event(QPointF(9, 9), QPointF(9, 9), {}, turn, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&spin, &event);
+}
+
 } // namespace
 
 class TestButtons : public QObject
@@ -92,6 +99,8 @@ private slots:
     void spinStepsWithinItsBounds();
     void spinAutoRepeatsToItsBound();
     void spinWheelAndKeysShowTheirHalf();
+    void spinWheelTurns_data();
+    void spinWheelTurns();
     void spinFollowsTheMemoryWithoutWritingBack();
     void attachWritesNothing();
     void aRefreshNeverWritesBackWhatItRead_data();
@@ -365,11 +374,7 @@ void TestButtons::spinWheelAndKeysShowTheirHalf()
     spin.resize(19, 19);
     spin.setRange(0, 10);
     spin.setValue(10);
-    auto wheel = [&spin](int delta) {
-        QWheelEvent event(QPointF(9, 9), QPointF(9, 9), {}, QPoint(0, delta), Qt::NoButton, {}, Qt::NoScrollPhase,
-                          false);
-        QCoreApplication::sendEvent(&spin, &event);
-    };
+    auto wheel = [&spin](int delta) { turnWheel(spin, QPoint(0, delta)); };
     wheel(120); // at the maximum: nothing, nothing shown
     QCOMPARE(spin.value(), 10);
     QCOMPARE(spin.shownRow(), 0);
@@ -390,6 +395,39 @@ void TestButtons::spinWheelAndKeysShowTheirHalf()
     QCOMPARE(spin.value(), 10);
     QCOMPARE(spin.shownRow(), 1);
     QTRY_COMPARE(spin.shownRow(), 0);
+}
+
+void TestButtons::spinWheelTurns_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QPoint>("turn"); // horizontal, vertical; range 0 to 10
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("shownRow");
+
+    QTest::newRow("up") << 5 << QPoint(0, 120) << 6 << 1;
+    QTest::newRow("down") << 5 << QPoint(0, -120) << 4 << 2;
+    // Sideways: left counts as up, as Qt gives it.
+    QTest::newRow("left") << 5 << QPoint(120, 0) << 6 << 1;
+    QTest::newRow("right") << 5 << QPoint(-120, 0) << 4 << 2;
+    QTest::newRow("two notches left") << 5 << QPoint(240, 0) << 7 << 1;
+    QTest::newRow("right at the minimum") << 0 << QPoint(-120, 0) << 0 << 0;
+    QTest::newRow("left at the maximum") << 10 << QPoint(120, 0) << 10 << 0;
+    QTest::newRow("the vertical turn counts when both come") << 5 << QPoint(120, -120) << 4 << 2;
+}
+
+void TestButtons::spinWheelTurns()
+{
+    QFETCH(int, start);
+    QFETCH(QPoint, turn);
+    QFETCH(int, value);
+    QFETCH(int, shownRow);
+    CSpinButton spin;
+    spin.resize(19, 19);
+    spin.setRange(0, 10);
+    spin.setValue(start);
+    turnWheel(spin, turn);
+    QCOMPARE(spin.value(), value);
+    QCOMPARE(spin.shownRow(), shownRow);
 }
 
 void TestButtons::spinFollowsTheMemoryWithoutWritingBack()

@@ -57,10 +57,10 @@ void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &global, Qt::Mou
     QCoreApplication::sendEvent(widget, &event);
 }
 
-void sendWheel(QWidget *widget, int deltaY)
+void sendWheel(QWidget *widget, int deltaY, int deltaX = 0)
 {
     const QPointF at = QRectF(widget->rect()).center();
-    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(0, deltaY), Qt::NoButton, Qt::NoModifier,
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), QPoint(deltaX, deltaY), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(widget, &event);
 }
@@ -547,20 +547,30 @@ void TestCTextSlider::wheel_data()
     QTest::addColumn<bool>("inverted");
     QTest::addColumn<QList<int>>("deltas");
     QTest::addColumn<QList<int>>("values"); // after each event; range 0 to 127
+    QTest::addColumn<QList<int>>("across");  // the horizontal turns, none when empty
 
-    QTest::newRow("a notch up") << 64 << false << QList<int>{120} << QList<int>{65};
-    QTest::newRow("a notch down") << 64 << false << QList<int>{-120} << QList<int>{63};
-    QTest::newRow("two notches at once") << 64 << false << QList<int>{240} << QList<int>{66};
-    QTest::newRow("halves") << 64 << false << QList<int>{60, 60, 60} << QList<int>{64, 65, 65};
-    QTest::newRow("thirds") << 64 << false << QList<int>{-40, -40, -40} << QList<int>{64, 64, 63};
-    QTest::newRow("rest carried") << 64 << false << QList<int>{100, 100, 40} << QList<int>{64, 65, 66};
-    QTest::newRow("a turn back starts afresh") << 64 << false << QList<int>{60, -60, -60} << QList<int>{64, 64, 63};
-    QTest::newRow("inverted") << 64 << true << QList<int>{120, -240} << QList<int>{63, 65};
-    QTest::newRow("at the maximum") << 127 << false << QList<int>{120} << QList<int>{127};
-    QTest::newRow("at the minimum") << 0 << false << QList<int>{-120} << QList<int>{0};
-    QTest::newRow("a huge turn") << 64 << false << QList<int>{INT_MAX, INT_MAX} << QList<int>{127, 127};
-    QTest::newRow("a huge turn down") << 64 << false << QList<int>{INT_MIN} << QList<int>{0};
-    QTest::newRow("sideways only") << 64 << false << QList<int>{0} << QList<int>{64};
+    QTest::newRow("a notch up") << 64 << false << QList<int>{120} << QList<int>{65} << QList<int>{};
+    QTest::newRow("a notch down") << 64 << false << QList<int>{-120} << QList<int>{63} << QList<int>{};
+    QTest::newRow("two notches at once") << 64 << false << QList<int>{240} << QList<int>{66} << QList<int>{};
+    QTest::newRow("halves") << 64 << false << QList<int>{60, 60, 60} << QList<int>{64, 65, 65} << QList<int>{};
+    QTest::newRow("thirds") << 64 << false << QList<int>{-40, -40, -40} << QList<int>{64, 64, 63} << QList<int>{};
+    QTest::newRow("rest carried") << 64 << false << QList<int>{100, 100, 40} << QList<int>{64, 65, 66} << QList<int>{};
+    QTest::newRow("a turn back starts afresh")
+        << 64 << false << QList<int>{60, -60, -60} << QList<int>{64, 64, 63} << QList<int>{};
+    QTest::newRow("inverted") << 64 << true << QList<int>{120, -240} << QList<int>{63, 65} << QList<int>{};
+    QTest::newRow("at the maximum") << 127 << false << QList<int>{120} << QList<int>{127} << QList<int>{};
+    QTest::newRow("at the minimum") << 0 << false << QList<int>{-120} << QList<int>{0} << QList<int>{};
+    QTest::newRow("a huge turn") << 64 << false << QList<int>{INT_MAX, INT_MAX} << QList<int>{127, 127} << QList<int>{};
+    QTest::newRow("a huge turn down") << 64 << false << QList<int>{INT_MIN} << QList<int>{0} << QList<int>{};
+    QTest::newRow("no turn at all") << 64 << false << QList<int>{0} << QList<int>{64} << QList<int>{};
+    // A wheel turned sideways: left counts as up, as Qt gives it.
+    QTest::newRow("a notch left") << 64 << false << QList<int>{0} << QList<int>{65} << QList<int>{120};
+    QTest::newRow("a notch right") << 64 << false << QList<int>{0} << QList<int>{63} << QList<int>{-120};
+    QTest::newRow("sideways halves") << 64 << false << QList<int>{0, 0} << QList<int>{64, 65} << QList<int>{60, 60};
+    QTest::newRow("sideways inverted") << 64 << true << QList<int>{0} << QList<int>{63} << QList<int>{120};
+    QTest::newRow("sideways at the maximum") << 127 << false << QList<int>{0} << QList<int>{127} << QList<int>{120};
+    QTest::newRow("the vertical turn counts when both come")
+        << 64 << false << QList<int>{-120} << QList<int>{63} << QList<int>{240};
 }
 
 void TestCTextSlider::wheel()
@@ -569,6 +579,7 @@ void TestCTextSlider::wheel()
     QFETCH(bool, inverted);
     QFETCH(QList<int>, deltas);
     QFETCH(QList<int>, values);
+    QFETCH(QList<int>, across);
 
     CTextSlider slider;
     slider.resize(64, 16);
@@ -576,7 +587,7 @@ void TestCTextSlider::wheel()
     slider.setValue(start);
     slider.setInvertedControls(inverted);
     for (int i = 0; i < deltas.size(); ++i) {
-        sendWheel(&slider, deltas[i]);
+        sendWheel(&slider, deltas[i], across.value(i));
         QCOMPARE(slider.value(), values[i]);
     }
 }
