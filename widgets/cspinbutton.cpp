@@ -134,17 +134,21 @@ void CSpinButton::wheelEvent(QWheelEvent *event)
 {
     if (!rect().contains(event->position().toPoint()))
         return;
-    m_wheelRemainder += wheelTurn(event);
-    const int steps = m_wheelRemainder / kWheelStep;
-    m_wheelRemainder -= steps * kWheelStep;
+    // In 64 bits: a turn that a device or a forged event makes as large as
+    // an int holds must not overflow the remainder.
+    const qint64 units = qint64(m_wheelRemainder) + wheelTurn(event);
+    const qint64 steps = units / kWheelStep;
+    m_wheelRemainder = int(units - steps * kWheelStep);
     const bool inverted = invertedControls();
-    for (int i = 0; i < qAbs(steps); ++i) {
+    for (qint64 i = 0; i < qAbs(steps); ++i) {
         if (steps > 0 && (inverted ? value() > minimum() : value() < maximum())) {
             showPressed(true);
             triggerAction(inverted ? SliderSingleStepSub : SliderSingleStepAdd);
         } else if (steps < 0 && (inverted ? value() < maximum() : value() > minimum())) {
             showPressed(false);
             triggerAction(inverted ? SliderSingleStepAdd : SliderSingleStepSub);
+        } else {
+            break; // at the bound: the rest of the turn moves nothing
         }
     }
 }

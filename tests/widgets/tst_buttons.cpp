@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -403,16 +404,19 @@ void TestButtons::spinWheelTurns_data()
     QTest::addColumn<QPoint>("turn"); // horizontal, vertical; range 0 to 10
     QTest::addColumn<int>("value");
     QTest::addColumn<int>("shownRow");
+    QTest::addColumn<int>("times"); // the turn, given this many times
 
-    QTest::newRow("up") << 5 << QPoint(0, 120) << 6 << 1;
-    QTest::newRow("down") << 5 << QPoint(0, -120) << 4 << 2;
+    QTest::newRow("up") << 5 << QPoint(0, 120) << 6 << 1 << 1;
+    QTest::newRow("down") << 5 << QPoint(0, -120) << 4 << 2 << 1;
     // Sideways: left counts as up, as Qt gives it.
-    QTest::newRow("left") << 5 << QPoint(120, 0) << 6 << 1;
-    QTest::newRow("right") << 5 << QPoint(-120, 0) << 4 << 2;
-    QTest::newRow("two notches left") << 5 << QPoint(240, 0) << 7 << 1;
-    QTest::newRow("right at the minimum") << 0 << QPoint(-120, 0) << 0 << 0;
-    QTest::newRow("left at the maximum") << 10 << QPoint(120, 0) << 10 << 0;
-    QTest::newRow("the vertical turn counts when both come") << 5 << QPoint(120, -120) << 4 << 2;
+    QTest::newRow("left") << 5 << QPoint(120, 0) << 6 << 1 << 1;
+    QTest::newRow("right") << 5 << QPoint(-120, 0) << 4 << 2 << 1;
+    QTest::newRow("two notches left") << 5 << QPoint(240, 0) << 7 << 1 << 1;
+    QTest::newRow("right at the minimum") << 0 << QPoint(-120, 0) << 0 << 0 << 1;
+    QTest::newRow("left at the maximum") << 10 << QPoint(120, 0) << 10 << 0 << 1;
+    QTest::newRow("the vertical turn counts when both come") << 5 << QPoint(120, -120) << 4 << 2 << 1;
+    // What is left of one turn and the next must not overflow.
+    QTest::newRow("an int's worth of turn, twice") << 5 << QPoint(0, INT_MAX) << 10 << 1 << 2;
 }
 
 void TestButtons::spinWheelTurns()
@@ -421,11 +425,13 @@ void TestButtons::spinWheelTurns()
     QFETCH(QPoint, turn);
     QFETCH(int, value);
     QFETCH(int, shownRow);
+    QFETCH(int, times);
     CSpinButton spin;
     spin.resize(19, 19);
     spin.setRange(0, 10);
     spin.setValue(start);
-    turnWheel(spin, turn);
+    for (int i = 0; i < times; ++i)
+        turnWheel(spin, turn);
     QCOMPARE(spin.value(), value);
     QCOMPARE(spin.shownRow(), shownRow);
 }
