@@ -15,9 +15,15 @@ QString SimulatorProcess::programPath()
 
 SimulatorProcess::SimulatorProcess(const Options &options) : m_options(options) {}
 
+// Stopped as when told to, so that it leaves its JACK client properly: a
+// client killed outright stays in a synchronous server's graph until the
+// server gives up on it, and every client's period waits for it meanwhile.
 SimulatorProcess::~SimulatorProcess()
 {
-    if (isRunning()) {
+    if (!isRunning())
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(10000)) {
         m_process.kill();
         m_process.waitForFinished(10000);
     }
