@@ -116,4 +116,5 @@ private:
     QString m_dawName;
     QList<Instrument> m_instruments; // in name order
     VSTiDatabaseFile m_file;
+    bool m_unreadable = false; // the file compose() read around could not be read
 };

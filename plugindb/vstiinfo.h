@@ -64,7 +64,9 @@ public:
     // the file as it was, when something other than a regular file stands
     // at its path, when the result would pass the limits the reader keeps
     // to, or when the file cannot be replaced (a read-only folder, a full
-    // disk): a database cut short would lose every host's analysis.
+    // disk): a database cut short would lose every host's analysis. A file
+    // that could not be read is not replaced but kept beside the new one,
+    // its name followed by ".unreadable" and a number.
     bool writeDatabase(QFile &file);
     void readPresets(QFile &file);
     // Reads the parameter tree inside the element the reader stands on, up

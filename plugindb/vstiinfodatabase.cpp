@@ -33,6 +33,8 @@ namespace {
 constexpr int kParameterDepth = 4;
 // The host's element and the rest go into the bytes in pieces of this size.
 constexpr qsizetype kChunk = 32 * 1024;
+// How many unreadable databases are kept beside the file at most.
+constexpr int kMaxKeptUnreadable = 9999;
 
 // False for a text holding a character that XML cannot carry (a control
 // character other than tab, line feed and carriage return, U+FFFE, U+FFFF):
@@ -577,10 +579,32 @@ void VSTiDatabaseSave::appendHostElement(QByteArray &bytes) const
     }
 }
 
+namespace {
+
+// Moves an unreadable database out of the way under a name of its own
+// beside it ("VSTiDatabase.xml.unreadable1", 2, ...); the name, or an empty
+// text when it could not be moved.
+QString keepAside(const QString &path)
+{
+    for (int number = 1; number <= kMaxKeptUnreadable; ++number) {
+        const QString aside = path + kUnreadableSuffix + QString::number(number);
+        if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
+            continue;
+        if (QFile::rename(path, aside))
+            return aside;
+        if (!QFileInfo::exists(aside))
+            return QString();
+    }
+    return QString();
+}
+
+} // namespace
+
 QByteArray VSTiDatabaseSave::compose()
 {
     if (!m_file.describes(m_path, m_dawName))
         m_file = VSTiInfo::readDatabaseFile(m_path, m_dawName, nullptr);
+    m_unreadable = m_file.state() == VSTiDatabaseFile::State::Unreadable;
     QByteArray bytes;
     const QByteArray before = m_file.before();
     const QByteArray after = m_file.after();
@@ -607,7 +631,20 @@ bool VSTiDatabaseSave::run()
     if (bytes.size() > kDatabaseMaxBytes || checkXmlLimits(bytes, kDatabaseXmlLimits))
         return false;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // A database that could not be read may still hold other hosts' entries
+    // that a repair would bring back: it is kept beside the new one, never
+    // replaced.
+    QString aside;
+    if (m_unreadable) {
+        aside = keepAside(m_path);
+        if (aside.isEmpty())
+            return false;
+    }
     // Written through a temporary file that replaces the old one only when
     // every byte is on the disk, so a failed save keeps every host's entries.
-    return replaceFile(m_path, bytes);
+    if (replaceFile(m_path, bytes))
+        return true;
+    if (!aside.isEmpty())
+        QFile::rename(aside, m_path);
+    return false;
 }

@@ -51,6 +51,9 @@ private slots:
     void writeKeepsWhatTheDomWriterKept_data();
     void writeKeepsWhatTheDomWriterKept();
     void largeDatabaseComesBackByteForByte();
+    void unreadableDatabaseIsKeptAside_data();
+    void unreadableDatabaseIsKeptAside();
+    void unreadableDatabaseStaysWhenTheSaveFails();
     void resets();
 
 private:
@@ -747,6 +750,83 @@ void TestVSTiDatabase::largeDatabaseComesBackByteForByte()
     QByteArray expected = generated.bytes;
     expected.insert(expected.size() - qsizetype(qstrlen("</dawlist>\n")), "    <daw name=\"Host D\"/>\n");
     QVERIFY(m_tree->read("data/VSTiDatabase.xml") == expected);
+}
+
+void TestVSTiDatabase::unreadableDatabaseIsKeptAside_data()
+{
+    // Each a file holding two hosts' entries that cannot be read.
+    QTest::addColumn<QByteArray>("damage");
+    QTest::newRow("cut short") << QByteArray("cut");
+    QTest::newRow("a character XML does not take") << QByteArray("control");
+    QTest::newRow("another document type") << QByteArray("type");
+    QTest::newRow("nested past the limit") << QByteArray("deep");
+}
+
+// Whatever the next analysis would write holds only its own host; a file
+// that could not be read keeps the others' entries for a repair, beside it.
+void TestVSTiDatabase::unreadableDatabaseIsKeptAside()
+{
+    QFETCH(QByteArray, damage);
+    QByteArray damaged = database("<daw name=\"Host A\">" + vsti("Old A", "plugins/A.dll") + "</daw>\n<daw name=\"Host B\">"
+                                  + vsti("B1", "plugins/C.dll", "<parameter id=\"1\" name=\"P\"/>") + "</daw>\n");
+    if (damage == "cut")
+        damaged.chop(20);
+    else if (damage == "control")
+        damaged.replace("name=\"B1\"", "name=\"B\x01\"");
+    else if (damage == "type")
+        damaged.replace("VSTiDatabase", "VSTiPreset");
+    else
+        damaged.replace("<parameter id=\"1\" name=\"P\"/>", nestedGroups(PluginDbText::kMaxXmlDepth));
+    writeDatabaseFile(damaged);
+
+    // An analysis of Host A: the start reads nothing, the finish writes.
+    m_info->startAnalysis("Host A");
+    QVERIFY(access().database().isEmpty());
+    addEntries();
+    QVERIFY(m_info->finishAnalysis());
+    QCOMPARE(dataFolder(), (QStringList{"VSTiDatabase.xml", "VSTiDatabase.xml.unreadable1"}));
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml.unreadable1"), damaged);
+    access().database().clear();
+    access().parameterLists().clear();
+    access().parameterIndex().clear();
+    readDatabase();
+    QCOMPARE(access().database().keys().size(), 2);
+    QVERIFY(m_info->parametersOf("Synth A").size() == 3);
+
+    // Damaged again: kept under the next number, the first stays.
+    writeDatabaseFile(damaged + "x");
+    QVERIFY(writeDatabase());
+    QCOMPARE(dataFolder(), (QStringList{"VSTiDatabase.xml", "VSTiDatabase.xml.unreadable1",
+                                        "VSTiDatabase.xml.unreadable2"}));
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml.unreadable1"), damaged);
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml.unreadable2"), damaged + "x");
+
+    // A readable database is replaced as before: nothing more is kept.
+    access().dawName() = "Host B";
+    QVERIFY(writeDatabase());
+    QCOMPARE(dataFolder().size(), 3);
+}
+
+void TestVSTiDatabase::unreadableDatabaseStaysWhenTheSaveFails()
+{
+    const QByteArray damaged = database("<daw name=\"Host B\">" + vsti("B1", "plugins/C.dll")).chopped(5);
+    writeDatabaseFile(damaged);
+    addEntries();
+    {
+        ReadOnlyFolder readOnly(m_tree->path("data"));
+        if (!readOnly.holds())
+            QSKIP("this process can write into a folder without write permission");
+        QVERIFY(!writeDatabase());
+    }
+    QCOMPARE(dataFolder(), QStringList{"VSTiDatabase.xml"});
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml"), damaged);
+    {
+        // A disk that fills up: the damaged file is back at its place.
+        const FileSizeLimit full(0);
+        QVERIFY(!writeDatabase());
+    }
+    QCOMPARE(dataFolder(), QStringList{"VSTiDatabase.xml"});
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml"), damaged);
 }
 
 void TestVSTiDatabase::resets()
