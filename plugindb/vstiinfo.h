@@ -4,9 +4,11 @@
 // parameter lists offered for the knobs, and the scan that keeps them up to
 // date. The main window owns exactly one.
 //
-// Threads: everything runs on the GUI thread except the scan itself; each
-// scan step holds m_mutex for its whole run. The list getters take no lock
-// and are used while no scan runs.
+// Threads: everything runs on the GUI thread except the scan itself, and
+// the database file's read and write, which the analysis panel runs on a
+// thread of its own (loadDatabase, VSTiDatabaseSave: they touch nothing of
+// this object); each scan step holds m_mutex for its whole run. The list
+// getters take no lock and are used while no scan runs.
 
 #include "analysedinstrument.h"
 #include "parameterentry.h"
