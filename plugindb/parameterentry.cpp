@@ -27,10 +27,10 @@ bool parseUnsigned(QStringView text, int base, quint32 *value)
 
 } // namespace
 
-quint32 remoteNumberId(const QString &remoteNumber)
+quint32 remoteNumberId(QStringView remoteNumber)
 {
     quint32 id = 0;
-    return parseUnsigned(QStringView(remoteNumber).right(8), 16, &id) ? id : 0;
+    return parseUnsigned(remoteNumber.right(8), 16, &id) ? id : 0;
 }
 
 quint32 remoteNumberType(const QString &remoteNumber)
@@ -39,16 +39,34 @@ quint32 remoteNumberType(const QString &remoteNumber)
     return parseUnsigned(QStringView(remoteNumber).left(1), 16, &type) ? type : 0;
 }
 
-QString remoteNumberFromDecimal(const QString &decimal)
+QString remoteNumberFromDecimal(QStringView decimal)
 {
-    const QString text = decimal.rightJustified(11, QLatin1Char('0'));
+    // The text right-justified to 11 characters with "0" (a longer one stays
+    // whole): its first character is the type, its last 10 the id. The
+    // database holds hundreds of thousands of these, so no text is made on
+    // the way.
+    const QChar type = decimal.size() >= 11 ? decimal.front() : QLatin1Char('0');
+    const QStringView digits = decimal.size() >= 10 ? decimal.right(10) : decimal;
     quint32 id = 0;
-    if (!parseUnsigned(QStringView(text).right(10), 10, &id))
+    if (!digits.isEmpty() && !parseUnsigned(digits, 10, &id))
         id = 0;
-    return text.left(1) + QStringLiteral("%1").arg(id, 8, 16, QLatin1Char('0'));
+    QString result(9, Qt::Uninitialized);
+    QChar *out = result.data();
+    out[0] = type;
+    for (int i = 8; i >= 1; --i, id >>= 4)
+        out[i] = QLatin1Char("0123456789abcdef"[id & 15]);
+    return result;
 }
 
-QString remoteNumberToDecimal(const QString &remoteNumber)
+QString remoteNumberToDecimal(QStringView remoteNumber)
 {
-    return remoteNumber.left(1) + QStringLiteral("%1").arg(remoteNumberId(remoteNumber), 10, 10, QLatin1Char('0'));
+    quint32 id = remoteNumberId(remoteNumber);
+    const qsizetype typeLength = remoteNumber.isEmpty() ? 0 : 1;
+    QString result(typeLength + 10, Qt::Uninitialized);
+    QChar *out = result.data();
+    if (typeLength)
+        out[0] = remoteNumber.front();
+    for (qsizetype i = typeLength + 9; i >= typeLength; --i, id /= 10)
+        out[i] = QLatin1Char(char('0' + id % 10));
+    return result;
 }

@@ -7,6 +7,7 @@
 // value as 10 zero-padded decimal digits).
 
 #include <QString>
+#include <QStringView>
 #include <QStringList>
 
 struct ParameterEntry {
@@ -21,11 +22,11 @@ struct ParameterEntry {
 
 // The parameter id: the last 8 characters as hexadecimal (either case); 0
 // when they are not a number.
-quint32 remoteNumberId(const QString &remoteNumber);
+quint32 remoteNumberId(QStringView remoteNumber);
 // The type: the first character as a hexadecimal digit; 0 when it is not one.
 quint32 remoteNumberType(const QString &remoteNumber);
 // Database form to internal form; an id that is no number or does not fit 32
 // bits becomes 0.
-QString remoteNumberFromDecimal(const QString &decimal);
+QString remoteNumberFromDecimal(QStringView decimal);
 // Internal form to database form.
-QString remoteNumberToDecimal(const QString &remoteNumber);
+QString remoteNumberToDecimal(QStringView remoteNumber);

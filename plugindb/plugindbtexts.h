@@ -18,6 +18,8 @@ constexpr QLatin1String kAnalyserFile("vif_tarv3_tarv5_x64.exe");
 constexpr QLatin1String kExchangeResultFile("VIVuRidoVideda.txt");
 constexpr QLatin1String kExchangeStructureFile("VIVuRidoVideda.vstxml");
 constexpr QLatin1String kStructureSuffix(".vstxml");
+// A database that could not be read is kept under its name, this and a number.
+constexpr QLatin1String kUnreadableSuffix(".unreadable");
 
 // Registry and folders
 constexpr char kAppPathsKey[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\";

@@ -4,13 +4,16 @@
 // parameter lists offered for the knobs, and the scan that keeps them up to
 // date. The main window owns exactly one.
 //
-// Threads: everything runs on the GUI thread except the scan itself; each
-// scan step holds m_mutex for its whole run. The list getters take no lock
-// and are used while no scan runs.
+// Threads: everything runs on the GUI thread except the scan itself, and
+// the database file's read and write, which the analysis panel runs on a
+// thread of its own (loadDatabase, VSTiDatabaseSave: they touch nothing of
+// this object); each scan step holds m_mutex for its whole run. The list
+// getters take no lock and are used while no scan runs.
 
 #include "analysedinstrument.h"
 #include "parameterentry.h"
 #include "plugindatatables.h"
+#include "vstidatabasefile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -31,12 +34,8 @@ class PluginFilter;
 class QDomDocument;
 class QDomElement;
 class QFile;
+class QXmlStreamReader;
 struct XmlLimits;
-
-struct VSTiDatabaseEntry {
-    QFileInfo file;
-    int version = 0; // 2 for VST2, 3 for VST3, 0 for the three fixed entries
-};
 
 class VSTiInfo : public QObject
 {
@@ -59,19 +58,33 @@ public:
     void readHostPathList(const QString &path);
 
     // Database and preset files. The readers take only a regular file within
-    // the limits of plugindbtexts.h; anything else contributes nothing.
+    // the limits of plugindbtexts.h; anything else contributes nothing. The
+    // database reader keeps the rest of the file for the next write, which
+    // then need not read it again.
     void readDatabase(QFile &file);
     // True when the file now holds the current host's entries. False, with
     // the file as it was, when something other than a regular file stands
     // at its path, when the result would pass the limits the reader keeps
     // to, or when the file cannot be replaced (a read-only folder, a full
-    // disk): a database cut short would lose every host's analysis.
+    // disk): a database cut short would lose every host's analysis. A file
+    // that could not be read is not replaced but kept beside the new one,
+    // its name followed by ".unreadable" and a number.
     bool writeDatabase(QFile &file);
     void readPresets(QFile &file);
-    // Reads the parameter tree under element without recursion, so a file's
-    // nesting never reaches the stack.
-    void readParameterTree(QList<ParameterEntry> &list, const QString &name, const QDomElement &element,
-                           const QStringList &path);
+    // Reads the parameter tree inside the element the reader stands on, up
+    // to that element's end, into list and the instrument's index in
+    // indexes; without recursion, so a file's nesting never reaches the
+    // stack.
+    static void readParameterTree(QXmlStreamReader &reader, QHash<QString, QHash<QString, QStringList>> &indexes,
+                                  QList<ParameterEntry> &list, const QString &name, const QStringList &path);
+    // The database file in the data folder.
+    QString databasePath() const;
+    // Reads the database file at path once for the host dawName: its
+    // unchanged entries, when tables are given, and the rest of the file for
+    // the write. Touches nothing of a VSTiInfo, so it may run on any thread.
+    static VSTiDatabaseFile readDatabaseFile(const QString &path, const QString &dawName, VSTiTables *tables);
+    // The analysis start's read of the database, for startAnalysis; the same.
+    static VSTiDatabaseLoad loadDatabase(const QString &path, const QString &dawName);
     void resetDatabaseForFullScan();
     void resetDatabaseForUpdate();
 
@@ -99,11 +112,17 @@ public:
     // a finish or a second run asked for while a run is under way waits for
     // it; two runs never overlap.
     void startAnalysis(const QString &dawName);
+    // The same with the database already read by loadDatabase (on another
+    // thread) for this host.
+    void startAnalysis(const QString &dawName, VSTiDatabaseLoad database);
     void runAnalysis();
     // True when the database file was saved; false when it could not be and
     // kept its former content (see writeDatabase), so the analysis panel can
     // tell the user that this scan's results are not kept for the next start.
     bool finishAnalysis();
+    // The finish without its write, which it returns to be run on another
+    // thread: the lists in memory are final when it returns.
+    VSTiDatabaseSave finishAnalysisInMemory();
     // The preset file's lists and the three fixed instruments.
     void addPresetEntries();
 
@@ -129,6 +148,9 @@ private:
     // is missing, too long or not a string.
     static bool readAppPath(const QString &name, QString *path);
     static std::optional<QDir> hostProgramDir(const QString &appPathName);
+    // The write of the database file at path with the current host's
+    // entries, and the file as the analysis start read it.
+    VSTiDatabaseSave databaseSave(const QString &path);
     // Sets an instrument's list and rebuilds its remote-number index from it,
     // so the two never disagree.
     void replaceParameterList(const QString &name, const QList<ParameterEntry> &list);
@@ -159,6 +181,8 @@ private:
     QHash<QString, QList<ParameterEntry>> m_parameterLists;
     QHash<QString, QHash<QString, QStringList>> m_parameterIndex;
     QHash<QString, VSTiDatabaseEntry> m_database;
+    // The database file as the analysis start read it, for the finish.
+    VSTiDatabaseFile m_databaseFile;
     QStringList m_vstiNames;
     // Recursive because the scan steps call further locked operations. A
     // standard mutex rather than Qt's: Qt is not built with ThreadSanitizer,

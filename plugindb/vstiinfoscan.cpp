@@ -45,18 +45,23 @@ bool VSTiInfo::stopRequested() const
     return m_destroying.load() || QThread::currentThread()->isInterruptionRequested();
 }
 
-void VSTiInfo::startAnalysis(const QString &dawName)
+QString VSTiInfo::databasePath() const { return m_dataDir.absoluteFilePath(kDatabaseFile); }
+
+void VSTiInfo::startAnalysis(const QString &dawName) { startAnalysis(dawName, loadDatabase(databasePath(), dawName)); }
+
+void VSTiInfo::startAnalysis(const QString &dawName, VSTiDatabaseLoad database)
 {
     std::lock_guard<std::recursive_mutex> locker(m_mutex);
     m_dawName = dawName;
     m_hostDir = hostDataDir(m_hosts.value(dawName).first);
-    m_parameterLists.clear();
-    m_parameterIndex.clear();
-    m_database.clear();
     updateVst2Folders();
     updateVst3Folders();
-    QFile database(m_dataDir.absoluteFilePath(kDatabaseFile));
-    readDatabase(database);
+    // The host's unchanged entries, read from the database file in place of
+    // what the last analysis left.
+    m_parameterLists = std::move(database.tables.parameterLists);
+    m_parameterIndex = std::move(database.tables.parameterIndex);
+    m_database = std::move(database.tables.database);
+    m_databaseFile = std::move(database.file);
 }
 
 void VSTiInfo::runAnalysis()
@@ -148,6 +153,12 @@ void VSTiInfo::applyStructureFile(const QString &path, const QString &name, bool
 bool VSTiInfo::finishAnalysis()
 {
     std::lock_guard<std::recursive_mutex> locker(m_mutex);
+    return finishAnalysisInMemory().run();
+}
+
+VSTiDatabaseSave VSTiInfo::finishAnalysisInMemory()
+{
+    std::lock_guard<std::recursive_mutex> locker(m_mutex);
 
     for (const AnalysedInstrument &record : std::as_const(m_analysedInstruments)) {
         const QString name = fromAnsi(record.name);
@@ -190,10 +201,9 @@ bool VSTiInfo::finishAnalysis()
     for (const QString &name : std::as_const(names))
         applyStructureFile(m_pluginStructurePaths.value(name), name, m_pluginStructureNames.contains(name));
 
-    QFile database(m_dataDir.absoluteFilePath(kDatabaseFile));
-    const bool saved = writeDatabase(database);
-
-    // Structure files beside VST2 plug-ins change the lists in memory only.
+    // What the file is to hold is taken now; the structure files beside
+    // VST2 plug-ins change the lists in memory only.
+    VSTiDatabaseSave save = databaseSave(databasePath());
     names = m_database.keys();
     names.sort();
     for (const QString &name : std::as_const(names)) {
@@ -209,5 +219,5 @@ bool VSTiInfo::finishAnalysis()
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
     addPresetEntries();
-    return saved;
+    return save;
 }

@@ -1,5 +1,6 @@
 #include "ui/analyzevsti.h"
 
+#include "ui/appconstants.h"
 #include "ui/editormainwindow.h"
 #include "ui/ledstrip.h"
 #include "ui/widgettree.h"
@@ -8,6 +9,7 @@
 #include "plugindb/vstiinfo.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -40,7 +42,11 @@ AnalyzeVSTi::~AnalyzeVSTi()
     // Taken away while it scans: the thread's destructor stops the scan
     // (killing a running analyser) and waits for it, so nothing is left
     // using the plug-in database, which the main window destroys next. What
-    // the thread reports on its way out is dropped with this panel.
+    // the thread reports on its way out is dropped with this panel. A read
+    // or write of the database file under way is waited for: it takes
+    // seconds at most, and it works on this panel's members.
+    if (m_fileThread.joinable())
+        m_fileThread.join();
     m_thread.reset();
     if (m_holdsCursor)
         QApplication::restoreOverrideCursor();
@@ -59,12 +65,31 @@ void AnalyzeVSTi::start()
     if (m_started)
         return;
     m_started = true;
-    owner()->info().startAnalysis(m_hostName);
-    m_thread->start(QThread::LowestPriority);
     m_animationStep = 0;
     m_animationTimer = startTimer(kAnimationIntervalMs);
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_holdsCursor = true;
+    runOnFileThread([this, path = owner()->info().databasePath(), host = m_hostName] {
+        m_loaded = VSTiInfo::loadDatabase(path, host);
+    }, "databaseLoaded");
+}
+
+void AnalyzeVSTi::runOnFileThread(std::function<void()> work, const char *slot)
+{
+    // The thread's end reaches the panel as a queued call by name, which
+    // carries no data; what the work made is read after the join.
+    m_fileThread = std::thread([this, work = std::move(work), slot] {
+        work();
+        QMetaObject::invokeMethod(this, slot, Qt::QueuedConnection);
+    });
+}
+
+void AnalyzeVSTi::databaseLoaded()
+{
+    m_fileThread.join();
+    owner()->info().startAnalysis(m_hostName, std::move(m_loaded));
+    m_loaded = VSTiDatabaseLoad();
+    m_thread->start(QThread::LowestPriority);
 }
 
 void AnalyzeVSTi::analyze(const QString &name)
@@ -82,6 +107,13 @@ void AnalyzeVSTi::timerEvent(QTimerEvent *event)
 
 void AnalyzeVSTi::finish()
 {
+    m_save = owner()->info().finishAnalysisInMemory();
+    runOnFileThread([this] { m_saved = m_save.run(); }, "databaseSaved");
+}
+
+void AnalyzeVSTi::databaseSaved()
+{
+    m_fileThread.join();
     if (m_holdsCursor) {
         QApplication::restoreOverrideCursor();
         m_holdsCursor = false;
@@ -90,7 +122,13 @@ void AnalyzeVSTi::finish()
         killTimer(m_animationTimer);
         m_animationTimer = 0;
     }
-    owner()->info().finishAnalysis();
+    // The scan's results are in memory for this session only; the file
+    // keeps what it held, and the plug-ins found now are analysed again at
+    // the next start.
+    if (!m_saved)
+        owner()->warningBox(kDatabaseNotSavedMessage.arg(QDir::toNativeSeparators(m_save.fileName())), kAppTitle,
+                            QMessageBox::Ok);
+    m_save = VSTiDatabaseSave();
     emit finished();
     showMainCloseButton();
     close();

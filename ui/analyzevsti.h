@@ -8,19 +8,30 @@
 // it nor the window can be closed; it closes itself when the scan is done
 // and then tells the pages (finished()).
 //
+// The plug-in database file is read before the scan and written after it
+// on a thread of its own, one at a time: a database of tens of MB takes
+// seconds, through which the window goes on answering. A database that
+// could not be written is named in a warning before the panel closes; the
+// file keeps what it held.
+//
 // A panel runs one scan: it starts a little after it is first shown, and
 // later show events start nothing. Destroyed while it scans (the editor is
-// taken down), it stops the scan and waits for the thread, gives the cursor
-// back and reports nothing: the scan's results are not taken.
+// taken down), it stops the scan and waits for the thread (and for a read
+// or write of the database under way), gives the cursor back and reports
+// nothing: the scan's results are not taken.
 
 #include "ui/editoroverlap.h"
 
 #include "ui_analyzevsti.h"
 
+#include "plugindb/vstidatabasefile.h"
+
 #include <QPixmap>
 #include <QString>
 
+#include <functional>
 #include <memory>
+#include <thread>
 
 class AnalyzeVSTiThread;
 
@@ -48,9 +59,21 @@ private slots:
     void start();
     void finish();
     void analyze(const QString &name);
+    // The database's read before the scan and its write after it are done.
+    void databaseLoaded();
+    void databaseSaved();
 
 private:
+    // Runs work on the file thread; slot is called (queued) when it is done.
+    void runOnFileThread(std::function<void()> work, const char *slot);
+
     std::unique_ptr<AnalyzeVSTiThread> m_thread;
+    // The database's read or write under way, and what they pass on: the
+    // thread writes them, the GUI thread reads them after joining it.
+    std::thread m_fileThread;
+    VSTiDatabaseLoad m_loaded;
+    VSTiDatabaseSave m_save;
+    bool m_saved = false;
     QString m_hostName;
     QPixmap m_ledImage;
     int m_animationStep = 0;

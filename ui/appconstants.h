@@ -29,6 +29,13 @@ inline const QString kBankPresetName = QStringLiteral("BankPreset%1");
 // reader's own error text follows it.
 inline const QString kBankPresetError = QStringLiteral("Bank Preset : ");
 
+// ---- the plug-in database -------------------------------------------------
+// Shown when a scan's database could not be written (a full disk, a
+// read-only folder); %1 is the file, which keeps what it held.
+inline const QString kDatabaseNotSavedMessage =
+    QStringLiteral("The VSTi database could not be saved to\r\n%1\r\nThe plug-ins found in this scan are not "
+                   "kept for the next start.");
+
 // ---- settings -------------------------------------------------------------
 inline const QString kSettingsOrganization = QStringLiteral("Zorvik");
 inline const QString kSettingsApplication = QStringLiteral("TARV3_TARV5RemoteEditor");

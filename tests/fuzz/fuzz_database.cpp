@@ -1,8 +1,11 @@
 // libFuzzer target: random bytes as the plug-in database file, read by
-// VSTiInfo::readDatabase for the host "Host A", then as the preset file, read
-// by VSTiInfo::readPresets into the same lists. Any crash, undefined
-// behaviour, leak, or a parameter list that disagrees with its remote-number
-// index is a finding.
+// VSTiInfo::readDatabase for the host "Host A" and written again for it (the
+// bytes the write would hold), then as the preset file, read by
+// VSTiInfo::readPresets into the same lists. Any crash, undefined
+// behaviour, leak, a parameter list that disagrees with its remote-number
+// index, or a result other than the DOM reader's and writer's the editor had
+// before (tests/plugindb/domdatabase.h; attributes may come in another
+// order) is a finding.
 //
 // A database entry is only taken for a plug-in file that exists with the
 // time and size the entry names, so the target keeps one such file at a
@@ -11,6 +14,7 @@
 
 #include "plugindb/vstiinfo.h"
 
+#include "plugindb/domdatabase.h"
 #include "plugindb/vstiinfotestaccess.h"
 
 #include <QDateTime>
@@ -78,6 +82,21 @@ void checkLists(VSTiInfo &info)
     }
 }
 
+// The tables as the DOM reader left them.
+void checkAgainst(VSTiInfo &info, const VSTiTables &expected)
+{
+    VSTiInfoTestAccess access{info};
+    if (access.parameterLists() != expected.parameterLists || access.parameterIndex() != expected.parameterIndex
+        || access.database().size() != expected.database.size())
+        std::abort();
+    for (auto entry = expected.database.cbegin(); entry != expected.database.cend(); ++entry) {
+        const VSTiDatabaseEntry found = access.database().value(entry.key());
+        if (found.version != entry.value().version
+            || found.file.absoluteFilePath() != entry.value().file.absoluteFilePath())
+            std::abort();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -104,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     access.database().clear();
     access.dawName() = QStringLiteral("Host A");
 
+    const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     QFile database(path);
     info.readDatabase(database);
     checkLists(info);
@@ -112,9 +132,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             || !access.parameterLists().contains(entry.key()))
             std::abort();
     }
+    VSTiTables expected;
+    domdatabase::read(bytes, access.dawName(), expected);
+    checkAgainst(info, expected);
+    if (domdatabase::normalized(access.composedDatabase(path))
+        != domdatabase::normalized(domdatabase::write(&bytes, access.dawName(), expected)))
+        std::abort();
 
     QFile presets(path);
     info.readPresets(presets);
     checkLists(info);
+    domdatabase::readPresets(bytes, expected);
+    checkAgainst(info, expected);
     return 0;
 }

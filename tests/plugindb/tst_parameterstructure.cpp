@@ -7,6 +7,7 @@
 
 #include <QDomDocument>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -333,23 +334,15 @@ void TestParameterStructure::deepNestingReadsWithoutRecursion()
     QVERIFY(indexAgrees("Deep"));
 
     // The database's tree reader, on the same shape.
-    QDomDocument tree;
-    QDomElement vsti = tree.createElement("vsti");
-    tree.appendChild(vsti);
-    node = vsti;
-    for (int i = 0; i < kDepth; ++i) {
-        QDomElement group = tree.createElement("group");
-        group.setAttribute("name", "g");
-        node.appendChild(group);
-        node = group;
-    }
-    QDomElement parameter = tree.createElement("parameter");
-    parameter.setAttribute("id", "7");
-    parameter.setAttribute("name", "deep");
-    node.appendChild(parameter);
+    const QByteArray tree = "<vsti>" + QByteArray("<group name=\"g\">").repeated(kDepth)
+                            + "<parameter id=\"7\" name=\"deep\"/>" + QByteArray("</group>").repeated(kDepth)
+                            + "</vsti>";
+    QXmlStreamReader reader(tree);
+    QVERIFY(reader.readNextStartElement());
     QList<ParameterEntry> read;
     timer.restart();
-    m_info->readParameterTree(read, "Tree", vsti, {});
+    VSTiInfo::readParameterTree(reader, VSTiInfoTestAccess{*m_info}.parameterIndex(), read, "Tree", {});
+    QVERIFY(!reader.hasError());
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString("took %1 ms of processor time").arg(timer.elapsed())));
     QVERIFY2(peakMegabytes() - peakBefore < 200, qPrintable(QString("took %1 MB").arg(peakMegabytes() - peakBefore)));
     QCOMPARE(read.size(), 1);

@@ -4,6 +4,8 @@
 #include "plugindb/vstiinfo.h"
 
 #include "common/filesystemfaults.h"
+#include "plugindb/databasegenerator.h"
+#include "plugindb/domdatabase.h"
 #include "plugindb/fixturetree.h"
 #include "plugindb/vstiinfotestaccess.h"
 #include "plugindb/xmlcompare.h"
@@ -44,6 +46,14 @@ private slots:
     void writeLeavesOutParametersTooDeepToReadBack();
     void readersRefuseFilesPastTheLimits_data();
     void readersRefuseFilesPastTheLimits();
+    void readTakesWhatTheDomReaderTook_data();
+    void readTakesWhatTheDomReaderTook();
+    void writeKeepsWhatTheDomWriterKept_data();
+    void writeKeepsWhatTheDomWriterKept();
+    void largeDatabaseComesBackByteForByte();
+    void unreadableDatabaseIsKeptAside_data();
+    void unreadableDatabaseIsKeptAside();
+    void unreadableDatabaseStaysWhenTheSaveFails();
     void resets();
 
 private:
@@ -83,6 +93,34 @@ private:
     {
         return QByteArray("<group name=\"g\">").repeated(depth) + "<parameter id=\"1\" name=\"deep\"/>"
                + QByteArray("</group>").repeated(depth);
+    }
+
+    // Synth A with a tree of parameters and Synth B without, for a write.
+    void addEntries()
+    {
+        access().database()["Synth A"] = {QFileInfo(m_tree->path("plugins/A.dll")), 2};
+        access().database()["Synth B"] = {QFileInfo(m_tree->path("plugins/B.vst3")), 3};
+        access().parameterLists()["Synth A"] = {{"000000001", {"Osc", "Env", "Attack & \"Hold\""}},
+                                                {"100000401", {"Level <dB>"}},
+                                                {"000000002", {"Osc", "Pitch"}}};
+    }
+    // Tables in a form that compares and prints.
+    static QString describe(const VSTiTables &tables)
+    {
+        QStringList lines;
+        for (auto it = tables.parameterLists.cbegin(); it != tables.parameterLists.cend(); ++it) {
+            QString line = it.key() + ":";
+            for (const ParameterEntry &entry : it.value())
+                line += " " + entry.remoteNumber + "=" + entry.namePath.join('/');
+            lines.append(line);
+        }
+        for (auto it = tables.parameterIndex.cbegin(); it != tables.parameterIndex.cend(); ++it)
+            lines.append("index " + it.key() + " " + QString::number(it.value().size()));
+        for (auto it = tables.database.cbegin(); it != tables.database.cend(); ++it)
+            lines.append("entry " + it.key() + " " + it.value().file.absoluteFilePath() + " "
+                         + QString::number(it.value().version));
+        lines.sort();
+        return lines.join('\n');
     }
 
     std::unique_ptr<FixtureTree> m_tree;
@@ -570,6 +608,225 @@ void TestVSTiDatabase::readersRefuseFilesPastTheLimits()
     }
     QVERIFY2(!rescued, "a reader waited for a writer on a FIFO");
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString("took %1 ms").arg(timer.elapsed())));
+}
+
+void TestVSTiDatabase::readTakesWhatTheDomReaderTook_data()
+{
+    // Files that the DOM reader read in ways a stream reader may not by
+    // itself: names matched by their local part, a prefixed attribute
+    // standing in for a plain one, elements made by entities, every other
+    // kind of node in between.
+    QTest::addColumn<QByteArray>("daws");
+    QTest::newRow("plain") << QByteArray("<daw name=\"Host A\">@A@@B@</daw>");
+    QTest::newRow("prefixed elements")
+        << QByteArray("<x:daw xmlns:x=\"urn:x\" name=\"Host A\"><x:vsti name=\"Synth A\" path=\"@PA@\" time=\"@TA@\" "
+                      "size=\"3\" version=\"2\"><x:group name=\"G\"><x:parameter id=\"7\" name=\"Q\"/></x:group>"
+                      "</x:vsti></x:daw>");
+    QTest::newRow("prefixed attributes, the last one counts")
+        << QByteArray("<daw xmlns:p=\"urn:p\" xmlns:q=\"urn:q\" name=\"Host B\" p:name=\"Host A\">"
+                      "<vsti p:name=\"Synth A\" path=\"@PA@\" time=\"@TA@\" size=\"3\" version=\"2\">"
+                      "<parameter id=\"1\" p:id=\"2\" q:id=\"3\" name=\"Three\"/>"
+                      "<parameter q:id=\"4\" id=\"5\" name=\"Five\"/></vsti></daw>");
+    QTest::newRow("comments, text and instructions between")
+        << QByteArray("<!-- c --><daw name=\"Host A\">text<?pi x?><vsti name=\"Synth A\" path=\"@PA@\" time=\"@TA@\" "
+                      "size=\"3\" version=\"2\">t<!--c--><![CDATA[<parameter id=\"9\" name=\"no\"/>]]>"
+                      "<group name=\"G\">x<parameter id=\"1\" name=\"P\">inside<parameter id=\"2\" name=\"Nested\"/>"
+                      "</parameter></group></vsti></daw>");
+    QTest::newRow("the first daw of the host only")
+        << QByteArray("<daw name=\"Host A\"/><daw name=\"Host A\">@A@</daw>");
+    QTest::newRow("an error after the host's element")
+        << QByteArray("<daw name=\"Host A\">@A@</daw><daw name=\"Host B\"></dawx>");
+    QTest::newRow("undeclared prefix") << QByteArray("<daw name=\"Host A\">@A@</daw><u:x/>");
+}
+
+void TestVSTiDatabase::readTakesWhatTheDomReaderTook()
+{
+    QFETCH(QByteArray, daws);
+    daws.replace("@A@", vsti("Synth A", "plugins/A.dll",
+                             "<group name=\"Osc\"><parameter id=\"4201\" name=\"Cut &amp; &lt;Res&gt;\"/></group>"));
+    daws.replace("@B@", vsti("Synth B", "plugins/B.vst3", "", "3"));
+    daws.replace("@PA@", m_tree->path8("plugins/A.dll"));
+    daws.replace("@TA@", timeOf("plugins/A.dll"));
+    const QByteArray contents = database(daws);
+    writeDatabaseFile(contents);
+
+    VSTiTables expected;
+    domdatabase::read(contents, "Host A", expected);
+    readDatabase();
+    QCOMPARE(describe({access().parameterLists(), access().parameterIndex(), access().database()}), describe(expected));
+}
+
+void TestVSTiDatabase::writeKeepsWhatTheDomWriterKept_data()
+{
+    // The other hosts' elements and everything else of the file come back
+    // as the DOM writer wrote them, whatever their form; only the order of
+    // the attributes within a tag may differ (the DOM's came from a hash).
+    QTest::addColumn<QByteArray>("contents");
+    const QByteArray type = "<!DOCTYPE VSTiDatabase>";
+    const QByteArray b = "<daw name=\"Host B\"><vsti name=\"B1\" path=\"C:\\p\" time=\"t\" size=\"1\" version=\"2\">"
+                         "<group name=\"G\"><parameter id=\"1\" name=\"P\"/></group></vsti></daw>";
+    QTest::newRow("as the editor writes it")
+        << QByteArray(type + "\n<dawlist>\n    <daw name=\"Host B\">\n        <vsti name=\"B1\"/>\n    </daw>\n"
+                      "    <daw name=\"Host A\"/>\n</dawlist>\n");
+    QTest::newRow("on one line, host last") << QByteArray(type + "<dawlist>" + b + "<daw name=\"Host A\"/></dawlist>");
+    QTest::newRow("host first") << QByteArray(type + "<dawlist><daw name=\"Host A\"><vsti/></daw>" + b + "</dawlist>");
+    QTest::newRow("host new to the file") << QByteArray(type + "<dawlist>" + b + b + "</dawlist>");
+    QTest::newRow("no daw at all") << QByteArray(type + "<dawlist/>");
+    QTest::newRow("host twice") << QByteArray(type + "<dawlist><daw name=\"Host A\"/>" + b
+                                              + "<daw name=\"Host A\"><vsti name=\"Second\"/></daw></dawlist>");
+    QTest::newRow("declaration, comments and instructions")
+        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<!-- first -->" + type
+                      + "<?top a?><dawlist><!-- before -->" + b + "<?between?><daw name=\"Host A\"/><!--after-->"
+                      "<?last x y?></dawlist><!-- end -->\n<?end?>");
+    QTest::newRow("text and CDATA beside elements")
+        << QByteArray(type + "<dawlist>lead<daw name=\"Host B\">t<vsti/>u<![CDATA[ <c> ]]><vsti/>  <![CDATA[]]>"
+                             "</daw>mid<daw name=\"Host A\"/>tail  \n</dawlist>");
+    QTest::newRow("text before the host's element")
+        << QByteArray(type + "<dawlist>" + b + "text<daw name=\"Host A\"/><!--c--></dawlist>");
+    QTest::newRow("text after the host's element")
+        << QByteArray(type + "<dawlist><daw name=\"Host A\"/>text" + b + "</dawlist>");
+    QTest::newRow("text and no host element") << QByteArray(type + "<dawlist>" + b + "text</dawlist>");
+    QTest::newRow("blanks of every kind")
+        << QByteArray(type + "\r\n<dawlist>\r\n\t<daw name=\"Host B\">\n\n  <vsti />\t</daw >  \n</dawlist>\n\n");
+    QTest::newRow("escapes")
+        << QByteArray(type + "<dawlist><daw name=\"Host B\" a=\"&lt;&amp;&gt;&quot;'&#10;&#13;&#9;]]&gt;x\" "
+                             "b='q\"q'><t>&lt;&amp;&gt;\"'&#13;&#10;&#9;]]&gt;&#xe9;\xc3\xa9&#x1F600;</t></daw>"
+                             "<daw name=\"Host A\"/></dawlist>");
+    QTest::newRow("entities")
+        << QByteArray("<!DOCTYPE VSTiDatabase [\n<!ENTITY e \"text &amp; more\">\n<!ENTITY m \"<daw name='M'/>\">\n"
+                      "]>\n<dawlist>&m;<daw name=\"Host B\" v=\"&e;\">&e;</daw></dawlist>");
+    QTest::newRow("document type with ids and declarations")
+        << QByteArray("<!DOCTYPE VSTiDatabase PUBLIC \"-//P//EN\" \"sys'.dtd\" [\n<!NOTATION n SYSTEM \"n\">\n"
+                      "<!ENTITY ext SYSTEM \"ext.xml\">\n<!ENTITY un PUBLIC \"p\" \"u.bin\" NDATA n>\n"
+                      "<!ENTITY int \"i\">\n]><dawlist>" + b + "</dawlist>");
+    QTest::newRow("system id only") << QByteArray("<!DOCTYPE VSTiDatabase SYSTEM \"s.dtd\"><dawlist/>");
+    QTest::newRow("namespaces")
+        << QByteArray(type + "<dawlist xmlns=\"urn:d\"><daw name=\"Host B\" xmlns:p=\"urn:p\" p:a=\"1\">"
+                             "<p:vsti p:name=\"x\" xmlns:q=\"urn:q\" q:b=\"2\"/><vsti xmlns=\"\"/></daw>"
+                             "<daw name=\"Host A\"/></dawlist>");
+    QTest::newRow("a damaged file") << QByteArray(type + "<dawlist>" + b);
+    QTest::newRow("another frame") << QByteArray("<!DOCTYPE VSTiPreset><dawlist>" + b + "</dawlist>");
+}
+
+void TestVSTiDatabase::writeKeepsWhatTheDomWriterKept()
+{
+    QFETCH(QByteArray, contents);
+    writeDatabaseFile(contents);
+    addEntries();
+    const VSTiTables entries{access().parameterLists(), access().parameterIndex(), access().database()};
+    const QByteArray expected = domdatabase::write(&contents, "Host A", entries);
+    QVERIFY(writeDatabase());
+    const QByteArray written = m_tree->read("data/VSTiDatabase.xml");
+    QCOMPARE(QString::fromUtf8(domdatabase::normalized(written)), QString::fromUtf8(domdatabase::normalized(expected)));
+    // The editor's own order of attributes: the order of the format.
+    QVERIFY(written.contains("<vsti name=\"Synth A\" path=\"" + m_tree->path8("plugins/A.dll") + "\" time=\""
+                             + timeOf("plugins/A.dll") + "\" size=\"3\" version=\"2\">"));
+    QVERIFY(written.contains("<parameter id=\"10000001025\" name=\"Level &lt;dB>\"/>"));
+}
+
+// A database of some megabytes and three hosts, read for one of them and
+// written again with nothing new: the file is the same to the byte.
+void TestVSTiDatabase::largeDatabaseComesBackByteForByte()
+{
+    const GeneratedDatabase generated = generateDatabase(
+        m_tree->path("many"), qint64(6) << 20, {{"Host A", 0.5}, {"Host B", 0.3}, {"Host \u00c7", 0.2}});
+    QVERIFY(generated.instruments > 100);
+    writeDatabaseFile(generated.bytes);
+    m_info->startAnalysis("Host A");
+    QCOMPARE(access().database().size(), generated.instruments);
+    qint64 parameters = 0;
+    for (const QList<ParameterEntry> &list : access().parameterLists())
+        parameters += list.size();
+    QCOMPARE(parameters, qint64(generated.parameters));
+    QVERIFY(m_info->finishAnalysis());
+    const QByteArray written = m_tree->read("data/VSTiDatabase.xml");
+    QCOMPARE(written.size(), generated.bytes.size());
+    QVERIFY(written == generated.bytes);
+
+    // Read for a host that the file does not hold, the host's empty element
+    // is added at the end and nothing else changes.
+    m_info->startAnalysis("Host D");
+    QVERIFY(m_info->finishAnalysis());
+    QByteArray expected = generated.bytes;
+    expected.insert(expected.size() - qsizetype(qstrlen("</dawlist>\n")), "    <daw name=\"Host D\"/>\n");
+    QVERIFY(m_tree->read("data/VSTiDatabase.xml") == expected);
+}
+
+void TestVSTiDatabase::unreadableDatabaseIsKeptAside_data()
+{
+    // Each a file holding two hosts' entries that cannot be read.
+    QTest::addColumn<QByteArray>("damage");
+    QTest::newRow("cut short") << QByteArray("cut");
+    QTest::newRow("a character XML does not take") << QByteArray("control");
+    QTest::newRow("another document type") << QByteArray("type");
+    QTest::newRow("nested past the limit") << QByteArray("deep");
+}
+
+// Whatever the next analysis would write holds only its own host; a file
+// that could not be read keeps the others' entries for a repair, beside it.
+void TestVSTiDatabase::unreadableDatabaseIsKeptAside()
+{
+    QFETCH(QByteArray, damage);
+    QByteArray damaged = database("<daw name=\"Host A\">" + vsti("Old A", "plugins/A.dll") + "</daw>\n<daw name=\"Host B\">"
+                                  + vsti("B1", "plugins/C.dll", "<parameter id=\"1\" name=\"P\"/>") + "</daw>\n");
+    if (damage == "cut")
+        damaged.chop(20);
+    else if (damage == "control")
+        damaged.replace("name=\"B1\"", "name=\"B\x01\"");
+    else if (damage == "type")
+        damaged.replace("VSTiDatabase", "VSTiPreset");
+    else
+        damaged.replace("<parameter id=\"1\" name=\"P\"/>", nestedGroups(PluginDbText::kMaxXmlDepth));
+    writeDatabaseFile(damaged);
+
+    // An analysis of Host A: the start reads nothing, the finish writes.
+    m_info->startAnalysis("Host A");
+    QVERIFY(access().database().isEmpty());
+    addEntries();
+    QVERIFY(m_info->finishAnalysis());
+    QCOMPARE(dataFolder(), (QStringList{"VSTiDatabase.xml", "VSTiDatabase.xml.unreadable1"}));
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml.unreadable1"), damaged);
+    access().database().clear();
+    access().parameterLists().clear();
+    access().parameterIndex().clear();
+    readDatabase();
+    QCOMPARE(access().database().keys().size(), 2);
+    QVERIFY(m_info->parametersOf("Synth A").size() == 3);
+
+    // Damaged again: kept under the next number, the first stays.
+    writeDatabaseFile(damaged + "x");
+    QVERIFY(writeDatabase());
+    QCOMPARE(dataFolder(), (QStringList{"VSTiDatabase.xml", "VSTiDatabase.xml.unreadable1",
+                                        "VSTiDatabase.xml.unreadable2"}));
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml.unreadable1"), damaged);
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml.unreadable2"), damaged + "x");
+
+    // A readable database is replaced as before: nothing more is kept.
+    access().dawName() = "Host B";
+    QVERIFY(writeDatabase());
+    QCOMPARE(dataFolder().size(), 3);
+}
+
+void TestVSTiDatabase::unreadableDatabaseStaysWhenTheSaveFails()
+{
+    const QByteArray damaged = database("<daw name=\"Host B\">" + vsti("B1", "plugins/C.dll")).chopped(5);
+    writeDatabaseFile(damaged);
+    addEntries();
+    {
+        ReadOnlyFolder readOnly(m_tree->path("data"));
+        if (!readOnly.holds())
+            QSKIP("this process can write into a folder without write permission");
+        QVERIFY(!writeDatabase());
+    }
+    QCOMPARE(dataFolder(), QStringList{"VSTiDatabase.xml"});
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml"), damaged);
+    {
+        // A disk that fills up: the damaged file is back at its place.
+        const FileSizeLimit full(0);
+        QVERIFY(!writeDatabase());
+    }
+    QCOMPARE(dataFolder(), QStringList{"VSTiDatabase.xml"});
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml"), damaged);
 }
 
 void TestVSTiDatabase::resets()

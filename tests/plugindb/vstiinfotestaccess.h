@@ -30,6 +30,9 @@ struct VSTiInfoTestAccess {
         return VSTiInfo::parseXml(text, PluginDbText::kStructureXmlLimits, document);
     }
 
+    // The bytes a write of the database at path would hold.
+    QByteArray composedDatabase(const QString &path) { return info.databaseSave(path).compose(); }
+
     // Selects a host the way the analysis start does.
     void selectHost(const QString &key)
     {

@@ -1,10 +1,13 @@
 // The plug-in analysis panel on the main window, scanning a host whose
 // plug-ins script the stand-in analyser: what the panel shows while it
 // scans and when it ends, that each panel scans once, the main window
-// destroyed in the middle of a long analyser run, and the VSTi Database
-// commands that open it.
+// destroyed in the middle of a long analyser run, the VSTi Database
+// commands that open it, a large database read and written while the window
+// goes on answering, and a database that cannot be saved.
 
+#include "common/filesystemfaults.h"
 #include "common/gallery.h"
+#include "plugindb/databasegenerator.h"
 #include "plugindb/standin.h"
 #include "ui/mainwindowrig.h"
 #include "ui/standinexecutabledir.h"
@@ -20,13 +23,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
+#include <memory>
 
 namespace {
 
@@ -103,6 +109,8 @@ private slots:
     void windowDestroyedMidScan();
     void databaseCommands_data();
     void databaseCommands();
+    void largeDatabaseKeepsTheWindowAnswering();
+    void databaseThatCannotBeSavedIsNamed();
 };
 
 void TestAnalyzeVSTi::initTestCase()
@@ -180,7 +188,10 @@ void TestAnalyzeVSTi::scanToTheEnd()
     QVERIFY(refusedToClose);
     QVERIFY(animationSteps.size() > 3); // the LED strip runs
 
-    // The file line named each plug-in in turn, and was empty at the end.
+    // The file line named each plug-in in turn, and was empty at the end
+    // (while the database was written too).
+    if (fileLines.size() > 1 && fileLines.last().isEmpty())
+        fileLines.removeLast();
     QCOMPARE(fileLines, (QStringList{QString(), QStringLiteral("[File: Alpha.dll]"), QStringLiteral("[File: Beta.dll]"),
                                      QStringLiteral("[File: Gamma.dll]")}));
     QCOMPARE(fileLineAtEnd, QString());
@@ -370,6 +381,106 @@ void TestAnalyzeVSTi::databaseCommands()
     }
     QCOMPARE(rig.log().pluginNames().mid(2), analysedAgain);
     QVERIFY(QFile::exists(database));
+}
+
+// A database of 20 MB for the host (and another host) is read before the
+// scan and written after it: the GUI thread never goes 2 s without handling
+// its events, and the database keeps every entry.
+void TestAnalyzeVSTi::largeDatabaseKeepsTheWindowAnswering()
+{
+    ScanRig rig;
+    const GeneratedDatabase generated = generateDatabase(
+        rig.path(QStringLiteral("installed")), qint64(20) << 20,
+        {{MainWindowRig::fixtureHost(), 0.75}, {QStringLiteral("Other Host"), 0.25}});
+    const QString file = rig.dataFile(QStringLiteral("VSTiDatabase.xml"));
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(generated.bytes), generated.bytes.size());
+    }
+    rig.addPlugin(QStringLiteral("Alpha.dll"), plugin(0, kAlphaResult));
+    EditorMainWindow *w = rig.start();
+    QPointer<AnalyzeVSTi> panel = w->analyzeVSTiPanel();
+    QVERIFY(panel);
+
+    // The longest time between two ticks of a 10 ms timer on the GUI thread.
+    QElapsedTimer sinceTick;
+    qint64 longest = 0;
+    QTimer tick;
+    tick.setInterval(10);
+    connect(&tick, &QTimer::timeout, this, [&] { longest = std::max(longest, sinceTick.restart()); });
+    sinceTick.start();
+    tick.start();
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel, 240000);
+    tick.stop();
+    longest = std::max(longest, sinceTick.elapsed());
+    qInfo("longest stretch on the GUI thread: %lld ms", longest);
+    QVERIFY2(longest < 2000, qPrintable(QStringLiteral("the window did not answer for %1 ms").arg(longest)));
+
+    // The database kept every entry and took the new instrument.
+    QCOMPARE(rig.log().pluginNames(), QStringList{QStringLiteral("Alpha.dll")});
+    QCOMPARE(w->info().vstiNames().size(), generated.instruments + 1 + 3);
+    const QByteArray written = rig.read(file);
+    QCOMPARE(written.count("<vsti "), generated.bytes.count("<vsti ") + 1);
+    QVERIFY(written.contains("<vsti name=\"Alpha Synth\""));
+}
+
+// A database that cannot be written (here its folder turns read-only when
+// the scan is over) is named in a warning before the pages are told; the
+// file keeps its bytes, and the scan's results stay in memory.
+void TestAnalyzeVSTi::databaseThatCannotBeSavedIsNamed()
+{
+    ScanRig rig;
+    rig.addPluginDatabase();
+    rig.addPlugin(QStringLiteral("Alpha.dll"), plugin(0, kAlphaResult));
+    const QString file = rig.dataFile(QStringLiteral("VSTiDatabase.xml"));
+    const QByteArray before = rig.read(file);
+    QVERIFY(!before.isEmpty());
+    EditorMainWindow *w = rig.start();
+    QPointer<AnalyzeVSTi> panel = w->analyzeVSTiPanel();
+    QSignalSpy finished(panel.data(), &AnalyzeVSTi::finished);
+    // The scan's last word reaches this test before the panel's finish:
+    // the folder refuses the write from then on (on the GUI thread, whose
+    // rights the write's thread takes).
+    std::unique_ptr<ReadOnlyFolder> readOnly;
+    connect(&w->info(), &VSTiInfo::analyzingVSTi, this, [&](const QString &name) {
+        if (name.isEmpty() && !readOnly)
+            readOnly = std::make_unique<ReadOnlyFolder>(QFileInfo(file).absolutePath());
+    });
+    int finishedAtWarning = -1;
+    rig.dialogs().onCall = [&](const RecordingUiDialogs::Call &) { finishedAtWarning = int(finished.count()); };
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
+    QVERIFY(readOnly);
+    if (!readOnly->holds())
+        QSKIP("this process can write into a folder without write permission");
+    readOnly.reset();
+
+    QCOMPARE(rig.dialogs().calls.size(), 1);
+    const RecordingUiDialogs::Call warning = rig.dialogs().calls.first();
+    QCOMPARE(warning.kind, RecordingUiDialogs::Kind::Warning);
+    QCOMPARE(warning.caption, kAppTitle);
+    QCOMPARE(warning.text, kDatabaseNotSavedMessage.arg(QDir::toNativeSeparators(file)));
+    QVERIFY(warning.text.contains(file));
+    QCOMPARE(warning.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QCOMPARE(finishedAtWarning, 0);
+    QCOMPARE(finished.count(), 1);
+    {
+        // The box as the real dialogs show it, for the gallery.
+        QMessageBox box(QMessageBox::Warning, warning.caption, warning.text, QMessageBox::Ok);
+        box.show();
+        gallery::shoot(&box, QStringLiteral("database-not-saved"));
+    }
+    QCOMPARE(rig.read(file), before);
+    QCOMPARE(QDir(QFileInfo(file).absolutePath()).entryList(QDir::Files | QDir::Hidden).filter(
+                 QStringLiteral("VSTiDatabase")),
+             QStringList{QStringLiteral("VSTiDatabase.xml")});
+    // Going on as before: the pages know the instrument found.
+    QVERIFY(w->info().vstiNames().contains(QStringLiteral("Alpha Synth")));
+    QVERIFY(w->btnWindowClose->isVisible());
+    QCOMPARE(w->overlayCount(), 0);
 }
 
 QTEST_MAIN(TestAnalyzeVSTi)
