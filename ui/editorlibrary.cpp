@@ -2,6 +2,7 @@
 
 #include "ui/appconstants.h"
 #include "ui/appsupport.h"
+#include "ui/captionlink.h"
 #include "ui/editormainwindow.h"
 #include "ui/knobcaption.h"
 #include "ui/uidialogs.h"
@@ -34,6 +35,7 @@ EditorLibrary::EditorLibrary(EditorMainWindow *mainWindow)
     fixFonts(this);
     if (mainWindow)
         installKeyFilter(mainWindow, this);
+    linkCaption(captionVSTi, {txtVSTi});
     // The main window gives the page the focus when it opens it: the
     // library list is the one to have it.
     setFocusProxy(listTemplate);

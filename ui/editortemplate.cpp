@@ -2,6 +2,7 @@
 
 #include "ui/appconstants.h"
 #include "ui/appsupport.h"
+#include "ui/captionlink.h"
 #include "ui/editormainwindow.h"
 #include "ui/knobcaption.h"
 #include "ui/uidialogs.h"
@@ -56,6 +57,12 @@ EditorTemplate::EditorTemplate(EditorMainWindow *mainWindow)
     fixFonts(this);
     if (mainWindow)
         installKeyFilter(mainWindow, this);
+    // The words beside the host's controls come and go with them.
+    linkCaption(captionVSTiName, {editVSTiName});
+    linkCaption(captionControlType, {btnRemote, btnCC});
+    linkCaption(captionRemote, {btnRemote});
+    linkCaption(captionCC, {btnCC});
+    linkCaption(captionRemoteControlParameter, {txtRemoteControlParameter});
 
     // As the form's checked buttons have it: remote mode, knob A1.
     btnVSTiName->hide();

@@ -569,6 +569,13 @@ void TestLibraryPage::preview()
     QCOMPARE(library->txtVSTi->isVisible(), !other);
     if (!other)
         QCOMPARE(library->txtVSTi->text(), plugin);
+    // The word beside the plug-in name comes and goes with it.
+    const auto *caption = library->findChild<CText *>(QStringLiteral("captionVSTi"));
+    QVERIFY(caption);
+    QCOMPARE(caption->isVisible(), library->txtVSTi->isVisible());
+    QCOMPARE(caption->text(), QStringLiteral("VSTi"));
+    const QRect captionPlace(library->mapTo(rig.window, QPoint(48, 263)), QSize(43, 13));
+    QCOMPARE(gallery::drawnIn(rig.window->grab().toImage(), captionPlace).isEmpty(), other);
     // Another template's knobs are not this one's.
     QVERIFY(library->knobText(k - 1)->text() != shown || shown.isEmpty());
     const QByteArray tag = QTest::currentDataTag();

@@ -3,7 +3,8 @@
 // the page without a host ("Other"), offline and online, each of the four
 // choosers, the picture a dragged knob shows and the knob's context menu.
 // What the page hides in a state leaves bare panel behind: the background
-// pictures no control and no word of its own.
+// pictures no control and no word of its own, and the words that name the
+// host's controls come and go with them.
 
 #include "common/gallery.h"
 #include "templatepagerig.h"
@@ -78,6 +79,23 @@ const QRect kRemoteSettings(0, 283, 228, 119);
 // Where the edit LEDs and Store sit, right of the file name.
 const QRect kEditLedsAndStore(300, 0, 87, 19);
 
+// The words that name the host's controls, where each is written on the
+// page: they come and go with the control they name.
+struct CaptionPlace {
+    const char *caption;   // the caption widget's name
+    const char *control;   // the control it names
+    QRect place;           // in the page's coordinates
+    const char *text;
+};
+const CaptionPlace kCaptions[] = {
+    {"captionVSTiName", "editVSTiName", QRect(300, 27, 37, 14), "VSTi"},
+    {"captionControlType", "btnRemote", QRect(10, 55, 66, 12), "CONTROL"},
+    {"captionControlType", "btnCC", QRect(10, 55, 66, 12), "CONTROL"},
+    {"captionRemote", "btnRemote", QRect(6, 67, 33, 12), "Rem"},
+    {"captionCC", "btnCC", QRect(42, 67, 33, 12), "CC"},
+    {"captionRemoteControlParameter", "txtRemoteControlParameter", QRect(54, 290, 146, 12), "Plug-in parameter"},
+};
+
 } // namespace
 
 class TestTemplateGallery : public QObject
@@ -96,6 +114,8 @@ private slots:
 
     void withHost();
     void withoutHost();
+    void captions_data();
+    void captions();
 };
 
 void TestTemplateGallery::withHost()
@@ -176,6 +196,45 @@ void TestTemplateGallery::withoutHost()
     // page shows nothing of a remote side, a plug-in or a control type.
     for (const QRect &hostOnly : {kControlType, kPluginName, kRemoteSettings})
         QCOMPARE(gallery::drawnIn(shot, onWindow(rig.page, rig.window, hostOnly)), QString());
+}
+
+void TestTemplateGallery::captions_data()
+{
+    QTest::addColumn<Host>("host");
+    QTest::addColumn<int>("controlType");
+    QTest::addColumn<bool>("otherChosenLater");
+    QTest::newRow("Other, remote") << Host::OtherChosen << 0 << false;
+    QTest::newRow("Other, CC") << Host::OtherChosen << 1 << false;
+    QTest::newRow("host, remote") << Host::Fixture << 0 << false;
+    QTest::newRow("host, CC") << Host::Fixture << 1 << false;
+    QTest::newRow("host, then Other chosen") << Host::Fixture << 0 << true;
+}
+
+// Each word beside a control of the host is on screen exactly while that
+// control is: in its place with a host, and nothing of it without one.
+void TestTemplateGallery::captions()
+{
+    QFETCH(Host, host);
+    QFETCH(int, controlType);
+    QFETCH(bool, otherChosenLater);
+    TemplatePageRig rig(host);
+    fillTemplate(rig);
+    rig.api()->setValue(MemAddress(0, 0, MemAddress::ControlType), controlType);
+    QCOMPARE(rig.page->btnCC->isChecked(), controlType == 1);
+    if (otherChosenLater)
+        rig.window->setDAWName(kOtherDaw);
+    const bool other = host == Host::OtherChosen || otherChosenLater;
+    const QImage shot = shootWindow(rig.window, QStringLiteral("captions, ") + QString::fromLatin1(QTest::currentDataTag()));
+    for (const CaptionPlace &c : kCaptions) {
+        const auto *caption = rig.page->findChild<CText *>(QLatin1String(c.caption));
+        const auto *control = rig.page->findChild<QWidget *>(QLatin1String(c.control));
+        QVERIFY2(caption && control, c.caption);
+        QCOMPARE(control->isVisible(), !other);
+        QCOMPARE(caption->isVisible(), control->isVisible());
+        QCOMPARE(caption->text(), QLatin1String(c.text));
+        const QString drawn = gallery::drawnIn(shot, onWindow(rig.page, rig.window, c.place));
+        QVERIFY2(drawn.isEmpty() == other, qPrintable(QLatin1String(c.caption) + QLatin1Char(' ') + drawn));
+    }
 }
 
 QTEST_MAIN(TestTemplateGallery)

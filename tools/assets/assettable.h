@@ -71,8 +71,9 @@ enum class Glyph {
 // states make true. Whatever comes and goes (the close button hidden while a
 // panel works, the online strip while offline, the host's controls while no
 // host is chosen) is drawn by its own widget and leaves plain panel behind
-// when hidden. A field stays only behind a text that is always shown and
-// could not be read without it.
+// when hidden; the words that name such a control are text widgets of the
+// form, shown exactly while the control is. A field stays only behind a
+// text that is always shown and could not be read without it.
 enum class Mark {
     Plate,        // the raised plate of an overlay's dialog
     TitleBar,     // the title strip of the plate, text = title
