@@ -1,12 +1,12 @@
 #include "widgets/clistview.h"
 
+#include "widgets/textfit.h"
+
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -489,18 +489,9 @@ QString CListView::trimmed(const QString &text, int width) const
 {
     if (!m_trim)
         return text;
-    const QFontMetrics metrics = fontMetrics();
-    if (metrics.horizontalAdvance(text) <= width)
-        return text;
     // Whole characters go, as the reader sees them: never half of a
     // surrogate pair, nor a base letter without its accent.
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    graphemes.toEnd();
-    qsizetype kept = text.size();
-    do {
-        kept = std::max<qsizetype>(0, graphemes.toPreviousBoundary());
-    } while (kept > 0 && metrics.horizontalAdvance(text.left(kept) + m_trimLabel) > width);
-    return text.left(kept) + m_trimLabel;
+    return textfit::fitted(text, width, m_trimLabel, textfit::Cut::Graphemes, textfit::advanceIn(fontMetrics()));
 }
 
 void CListView::draw(QPainter *painter)
