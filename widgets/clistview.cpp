@@ -21,6 +21,9 @@ int boundedLength(int length)
 // A coordinate for Qt's int geometry. Offsets may hold any value, so sums
 // with them are made in 64 bits and brought back here; anything cut off
 // lies far outside every widget, where it was not visible either.
+// Two columns of the rows a tall list shows.
+constexpr int kRememberedTrimmings = 64;
+
 int toCoordinate(qint64 value)
 {
     constexpr qint64 limit = qint64(1) << 28;
@@ -489,9 +492,21 @@ QString CListView::trimmed(const QString &text, int width) const
 {
     if (!m_trim)
         return text;
+    const QFontMetrics metrics = fontMetrics();
+    for (const Trimming &known : m_trimmings) {
+        // The same characters, not only equal ones: a row's text is the
+        // same string at every paint.
+        if (known.text.constData() == text.constData() && known.text.size() == text.size() && known.width == width
+            && known.label == m_trimLabel && known.metrics == metrics)
+            return known.shown;
+    }
     // Whole characters go, as the reader sees them: never half of a
     // surrogate pair, nor a base letter without its accent.
-    return textfit::fitted(text, width, m_trimLabel, textfit::Cut::Graphemes, textfit::advanceIn(fontMetrics()));
+    const QString shown = textfit::fitted(text, width, m_trimLabel, textfit::Cut::Graphemes, textfit::advanceIn(metrics));
+    if (m_trimmings.size() >= size_t(kRememberedTrimmings))
+        m_trimmings.erase(m_trimmings.begin());
+    m_trimmings.push_back({text, width, m_trimLabel, metrics, shown});
+    return shown;
 }
 
 void CListView::draw(QPainter *painter)

@@ -252,6 +252,7 @@ private slots:
     void trimmingMatchesCuttingFromTheEnd_data();
     void trimmingMatchesCuttingFromTheEnd();
     void aLongNameIsTrimmedFromItsStart();
+    void trimmingFollowsTheFontTheLabelAndTheText();
     void extremeValuesStayInRange();
     void gallery();
 };
@@ -1318,6 +1319,33 @@ void TestCListView::aLongNameIsTrimmedFromItsStart()
         QCOMPARE(shown, expected);
         QCOMPARE(shot, shortShot);
     }
+}
+
+void TestCListView::trimmingFollowsTheFontTheLabelAndTheText()
+{
+    // The list remembers what it trimmed; a new font, label, width or text
+    // trims anew.
+    ListWindow w;
+    w.list->setTrim(true);
+    QVERIFY(w.show());
+    const QString text = QStringLiteral("Strings Ensemble Wide And Warm Layer");
+    QVERIFY(w.list->setRow(1, {QStringLiteral("02"), text}));
+    const auto expected = [&](const QString &t, int width) {
+        const QFontMetrics metrics(w.list->font());
+        return fittingtexts::cutFromTheEnd(t, width, w.list->trimLabel(), fittingtexts::Cut::Graphemes,
+                                           [&metrics](const QString &s) { return metrics.horizontalAdvance(s); });
+    };
+    QCOMPARE(w.list->displayText(1, 1), expected(text, 148));
+    const QString atTen = w.list->displayText(1, 1);
+    w.list->setFont(editorFont(8));
+    QCOMPARE(w.list->displayText(1, 1), expected(text, 148));
+    QVERIFY(w.list->displayText(1, 1) != atTen);
+    w.list->setTrimLabel(QStringLiteral("~"));
+    QCOMPARE(w.list->displayText(1, 1), expected(text, 148));
+    w.list->setColumnWidthHint(QStringLiteral("90"));
+    QCOMPARE(w.list->displayText(1, 1), expected(text, 108));
+    QVERIFY(w.list->setRow(1, {QStringLiteral("02"), QStringLiteral("Brass")}));
+    QCOMPARE(w.list->displayText(1, 1), QStringLiteral("Brass"));
 }
 
 void TestCListView::extremeValuesStayInRange()
