@@ -35,6 +35,7 @@
 #include <vector>
 
 class QFile;
+class TemplateData;
 class MemChangeObserver;
 class MemController;
 class MemEncoderLink;
@@ -246,7 +247,10 @@ public:
     QDomElement writeKnobElement(QDomDocument &document, int bank, int templateIndex, int knob,
                                  const QString &tag);
     // True when the element (with the expected tag, when one is given) had
-    // every child; what was present is written even so.
+    // every child; what was present is written even so. A value the store
+    // refuses is no failure: in a template element it reads as the default
+    // template's value, in a knob element (the knob clipboard) the knob
+    // keeps its own.
     bool readTemplateElement(const QDomElement &element, int bank, int templateIndex,
                              const QString &expectedTag);
     bool readKnobElement(const QDomElement &element, int bank, int templateIndex, int knob,
@@ -288,9 +292,15 @@ private:
                          const MemAddress &address);
     void appendNumberChild(QDomDocument &document, QDomElement &parent, const QString &tag,
                            const MemAddress &address);
+    // What reading a value the store refuses leaves in its place.
+    enum class Refused { KeepsOldValue, ReadsAsDefault };
+    static const TemplateData &defaultTemplate();
     bool readTextChild(const QDomElement &parent, const QString &tag, const MemAddress &address,
-                       bool lowerCase);
-    bool readNumberChild(const QDomElement &parent, const QString &tag, const MemAddress &address);
+                       bool lowerCase, Refused refused);
+    bool readNumberChild(const QDomElement &parent, const QString &tag, const MemAddress &address,
+                         Refused refused);
+    bool readKnobChildren(const QDomElement &element, int bank, int templateIndex, int knob,
+                          const QString &expectedTag, Refused refused);
     bool readEditorDocument(int bank, const QDomDocument &document, bool backupForm, QString *error);
     void clearEchoList();
     void appendEcho(int templateNumber);

@@ -4,6 +4,7 @@
 
 #include "remotemem/editorfiletags.h"
 #include "remotemem/paramstore.h"
+#include "remotemem/templatedata.h"
 
 #include "platform/safefile.h"
 #include "platform/xmlguard.h"
@@ -169,38 +170,61 @@ const QString &RemoteMemAPI::writeFailedText() { return kWriteFailed; }
 
 // ---- reading ------------------------------------------------------------------
 
-bool RemoteMemAPI::readTextChild(const QDomElement &parent, const QString &tag,
-                                 const MemAddress &address, bool lowerCase)
+// A value the store refuses (a name too long, a number out of range) is no
+// failure. Read into a template, it reads as the default template's value,
+// as a text that is no number reads as 0: what the template held before,
+// perhaps from another file, never mixes in. The knob clipboard keeps the
+// old value.
+const TemplateData &RemoteMemAPI::defaultTemplate()
+{
+    static const TemplateData defaults;
+    return defaults;
+}
+
+bool RemoteMemAPI::readTextChild(const QDomElement &parent, const QString &tag, const MemAddress &address,
+                                 bool lowerCase, Refused refused)
 {
     const QDomElement child = parent.firstChildElement(tag);
     if (child.isNull())
         return false;
-    const QString text = child.text();
-    setString(address, lowerCase ? text.toLower() : text);
+    const QString text = lowerCase ? child.text().toLower() : child.text();
+    if (!setString(address, text) && refused == Refused::ReadsAsDefault && getString(address) != text)
+        setString(address, *defaultTemplate().getString(address));
     return true;
 }
 
-bool RemoteMemAPI::readNumberChild(const QDomElement &parent, const QString &tag,
-                                   const MemAddress &address)
+bool RemoteMemAPI::readNumberChild(const QDomElement &parent, const QString &tag, const MemAddress &address,
+                                   Refused refused)
 {
     const QDomElement child = parent.firstChildElement(tag);
     if (child.isNull())
         return false;
-    // Not a number reads as 0; a value out of range is refused by the store.
-    setValue(address, child.text().trimmed().toInt(nullptr, 10));
+    // Not a number reads as 0.
+    const int value = child.text().trimmed().toInt(nullptr, 10);
+    if (!setValue(address, value) && refused == Refused::ReadsAsDefault) {
+        const std::optional<BoundedInt> stored = getValue(address);
+        if (stored && stored->value() != value)
+            setValue(address, defaultTemplate().getValue(address)->value());
+    }
     return true;
 }
 
 bool RemoteMemAPI::readKnobElement(const QDomElement &element, int bank, int templateIndex, int knob,
                                    const QString &expectedTag)
 {
+    return readKnobChildren(element, bank, templateIndex, knob, expectedTag, Refused::KeepsOldValue);
+}
+
+bool RemoteMemAPI::readKnobChildren(const QDomElement &element, int bank, int templateIndex, int knob,
+                                    const QString &expectedTag, Refused refused)
+{
     if (!hasTag(element, expectedTag))
         return false;
     Lock lock(m_dataLock);
-    bool ok = readTextChild(element, T::displayName(), MemAddress(bank, templateIndex, knob, 0), false);
-    ok = readNumberChild(element, T::ccNumber(), MemAddress(bank, templateIndex, knob, 1)) && ok;
-    ok = readNumberChild(element, T::displayFormat(), MemAddress(bank, templateIndex, knob, 2)) && ok;
-    ok = readTextChild(element, T::remoteNumber(), MemAddress(bank, templateIndex, knob, 3), true) && ok;
+    bool ok = readTextChild(element, T::displayName(), MemAddress(bank, templateIndex, knob, 0), false, refused);
+    ok = readNumberChild(element, T::ccNumber(), MemAddress(bank, templateIndex, knob, 1), refused) && ok;
+    ok = readNumberChild(element, T::displayFormat(), MemAddress(bank, templateIndex, knob, 2), refused) && ok;
+    ok = readTextChild(element, T::remoteNumber(), MemAddress(bank, templateIndex, knob, 3), true, refused) && ok;
     return ok;
 }
 
@@ -209,18 +233,19 @@ bool RemoteMemAPI::readTemplateElement(const QDomElement &element, int bank, int
 {
     if (!hasTag(element, expectedTag))
         return false;
+    constexpr Refused refused = Refused::ReadsAsDefault;
     Lock lock(m_dataLock);
-    bool ok = readTextChild(element, T::name(),
-                            MemAddress(bank, templateIndex, MemAddress::TemplateName), false);
-    ok = readTextChild(element, T::vstiName(), MemAddress(bank, templateIndex, MemAddress::VstiName),
-                       false)
+    bool ok = readTextChild(element, T::name(), MemAddress(bank, templateIndex, MemAddress::TemplateName), false,
+                            refused);
+    ok = readTextChild(element, T::vstiName(), MemAddress(bank, templateIndex, MemAddress::VstiName), false,
+                       refused)
          && ok;
-    ok = readNumberChild(element, T::controlType(),
-                         MemAddress(bank, templateIndex, MemAddress::ControlType))
+    ok = readNumberChild(element, T::controlType(), MemAddress(bank, templateIndex, MemAddress::ControlType),
+                         refused)
          && ok;
     for (int k = 0; k < KnobCount; ++k) {
         const QString knobTag = MemAddress::knobName(k);
-        ok = readKnobElement(element.firstChildElement(knobTag), bank, templateIndex, k, QString()) && ok;
+        ok = readKnobChildren(element.firstChildElement(knobTag), bank, templateIndex, k, QString(), refused) && ok;
     }
     return ok;
 }
@@ -253,6 +278,8 @@ bool RemoteMemAPI::readEditorDocument(int bank, const QDomDocument &document, bo
     if (backupForm) {
         const QDomElement number =
             root.firstChildElement(T::bankInfo()).firstChildElement(T::templateNumber());
+        // A number the store refuses keeps the current one: it belongs to
+        // no template.
         if (ok && !number.isNull())
             setValue(MemAddress(0, MemAddress::CurrentTemplateNumber),
                      number.text().trimmed().toInt(nullptr, 10));

@@ -1,6 +1,7 @@
 #include "ui/appsupport.h"
 
 #include "platform/winshell.h"
+#include "widgets/textfit.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -54,22 +55,18 @@ void setExecutableDirForTesting(const QString &path) { executableOverride() = pa
 
 QString elideText(const QString &text, const QWidget *widget, int width)
 {
-    const QFontMetrics metrics(widget->font());
-    return elideText(text, [&](const QString &t) { return metrics.horizontalAdvance(t); }, width);
+    return textfit::fitted(text, width, QString(kElideMark), textfit::Cut::CodePoints,
+                           textfit::advanceIn(widget->fontMetrics()));
 }
 
 QString elideText(const QString &text, const std::function<int(const QString &)> &measure, int width)
 {
-    QString result = text;
-    if (measure(result) <= width)
-        return result;
-    const QString mark(kElideMark);
-    do {
-        // A surrogate pair is one character: its two halves go together.
-        qsizetype cut = result.size() - 1;
-        if (cut > 0 && result.at(cut).isLowSurrogate() && result.at(cut - 1).isHighSurrogate())
-            --cut;
-        result.truncate(cut);
-    } while (!result.isEmpty() && measure(result + mark) > width);
-    return result + mark;
+    return textfit::fitted(text, width, QString(kElideMark), textfit::Cut::CodePoints, {measure, 0});
+}
+
+QString visiblePart(const QString &text, const QWidget *widget, int width)
+{
+    if (text.size() <= width)
+        return text;
+    return textfit::overflowingPrefix(text, width, textfit::advanceIn(widget->fontMetrics()));
 }

@@ -33,5 +33,13 @@ void setExecutableDirForTesting(const QString &path);
 // kElideMark alone. Whole code points are removed, so a character outside
 // the basic plane is never cut in half.
 QString elideText(const QString &text, const QWidget *widget, int width);
-// The same with any measure of a text's width in pixels.
+// The same with any measure of a text's width in pixels under which
+// appending to a text never makes it narrower.
 QString elideText(const QString &text, const std::function<int(const QString &)> &measure, int width);
+
+// What a row width pixels wide shows of a text in the widget's font, and a
+// little more: trimmed, elided or clipped to the row, it looks as the
+// whole text does. Nothing limits a name a bank file holds, and a list
+// lays out or copies all of each row. A text of no more characters than
+// the row has pixels is kept whole.
+QString visiblePart(const QString &text, const QWidget *widget, int width);

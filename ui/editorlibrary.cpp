@@ -160,7 +160,9 @@ bool EditorLibrary::canImport() const { return m_api && m_api->bankCount() < kMa
 void EditorLibrary::fillRow(CListView *list, int bank, int row)
 {
     const auto &names = bank == LibraryBank ? m_libraryNameNotifiers : m_importNameNotifiers;
-    list->setRow(row, {QString::asprintf("%02d  ", row + 1) + names[row]->getString()});
+    // Rows of long names are not copied whole at every renewal.
+    const QString name = visiblePart(names[row]->getString(), list, list->width());
+    list->setRow(row, {QString::asprintf("%02d  ", row + 1) + name});
 }
 
 void EditorLibrary::updateTemplateList()

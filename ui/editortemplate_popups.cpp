@@ -6,6 +6,7 @@
 
 #include "ui/editortemplate.h"
 
+#include "ui/appsupport.h"
 #include "ui/ccnames.h"
 #include "ui/editormainwindow.h"
 
@@ -14,6 +15,7 @@
 #include "widgets/cpopuptree.h"
 #include "widgets/csimplenotifier.h"
 
+#include <QFontMetrics>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -22,6 +24,7 @@ namespace {
 constexpr int kRowHeight = 11;
 constexpr int kMaxPluginRows = 25;
 constexpr int kTemplateNameLength = 13;
+constexpr int kTemplateRowWidth = 138;
 const QString kTrackControl = QStringLiteral("Track Control");
 
 // The global rectangle of the anchor, placed at offset in it.
@@ -78,12 +81,15 @@ void EditorTemplate::popupTemplate()
     CPopupListWidget *list = popup->listWidget;
     if (m_mainWindow)
         list->setFont(m_mainWindow->font());
-    list->setGridSize(QSize(138, kRowHeight));
+    list->setGridSize(QSize(kTemplateRowWidth, kRowHeight));
     list->setResizeMode(QListView::Adjust);
+    const QFontMetrics metrics = list->fontMetrics();
     for (int i = 0; i < MemAddress::TemplateCount; ++i) {
         const QString number = i < 9 ? QString::asprintf("  %d : ", i + 1) : QString::asprintf("%d : ", i + 1);
         m_templateNameNotifier->setAddressIndex(i, 1);
-        list->addItem(number + m_templateNameNotifier->getString());
+        // The list lays out every row whole at every paint.
+        const int nameWidth = kTemplateRowWidth - metrics.horizontalAdvance(number);
+        list->addItem(number + visiblePart(m_templateNameNotifier->getString(), list, nameWidth));
     }
     list->setCurrentRow(currentTemplateNumber());
     QListWidgetItem *chosen = popup->exec(anchorRect(btnTemplate, QPoint(0, 0)));

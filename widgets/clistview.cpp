@@ -1,12 +1,12 @@
 #include "widgets/clistview.h"
 
+#include "widgets/textfit.h"
+
 #include <QCoreApplication>
-#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -21,6 +21,9 @@ int boundedLength(int length)
 // A coordinate for Qt's int geometry. Offsets may hold any value, so sums
 // with them are made in 64 bits and brought back here; anything cut off
 // lies far outside every widget, where it was not visible either.
+// Two columns of the rows a tall list shows.
+constexpr int kRememberedTrimmings = 64;
+
 int toCoordinate(qint64 value)
 {
     constexpr qint64 limit = qint64(1) << 28;
@@ -490,17 +493,20 @@ QString CListView::trimmed(const QString &text, int width) const
     if (!m_trim)
         return text;
     const QFontMetrics metrics = fontMetrics();
-    if (metrics.horizontalAdvance(text) <= width)
-        return text;
+    for (const Trimming &known : m_trimmings) {
+        // The same characters, not only equal ones: a row's text is the
+        // same string at every paint.
+        if (known.text.constData() == text.constData() && known.text.size() == text.size() && known.width == width
+            && known.label == m_trimLabel && known.metrics == metrics)
+            return known.shown;
+    }
     // Whole characters go, as the reader sees them: never half of a
     // surrogate pair, nor a base letter without its accent.
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    graphemes.toEnd();
-    qsizetype kept = text.size();
-    do {
-        kept = std::max<qsizetype>(0, graphemes.toPreviousBoundary());
-    } while (kept > 0 && metrics.horizontalAdvance(text.left(kept) + m_trimLabel) > width);
-    return text.left(kept) + m_trimLabel;
+    const QString shown = textfit::fitted(text, width, m_trimLabel, textfit::Cut::Graphemes, textfit::advanceIn(metrics));
+    if (m_trimmings.size() >= size_t(kRememberedTrimmings))
+        m_trimmings.erase(m_trimmings.begin());
+    m_trimmings.push_back({text, width, m_trimLabel, metrics, shown});
+    return shown;
 }
 
 void CListView::draw(QPainter *painter)

@@ -24,6 +24,7 @@
 
 #include <QAbstractSlider>
 #include <QColor>
+#include <QFontMetrics>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
@@ -31,6 +32,8 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 class QScrollBar;
 
@@ -239,6 +242,16 @@ private:
     int m_columnIcon = 0;
     bool m_trim = false;
     QString m_trimLabel = QStringLiteral("...");
+    // The cells trimmed lately: a list draws the same texts into the same
+    // widths again at every change of its current row.
+    struct Trimming {
+        QString text; // held, so that its characters stay where they are
+        int width = 0;
+        QString label;
+        QFontMetrics metrics;
+        QString shown;
+    };
+    mutable std::vector<Trimming> m_trimmings;
 
     QColor m_backgroundSelectedFocusColor{0, 162, 0};
     QList<QStringList> m_rows;

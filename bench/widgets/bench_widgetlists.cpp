@@ -25,6 +25,9 @@
 // Prints "name: value" lines, each part's ratio last. Runs offscreen unless
 // a platform is chosen.
 
+#include "bench/common/paintwatch.h"
+#include "bench/common/popupmessages.h"
+
 #include "widgets/clistview.h"
 #include "widgets/cpopuptree.h"
 #include "widgets/editorfonts.h"
@@ -45,38 +48,9 @@
 
 namespace {
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 double best(const std::vector<double> &values)
 {
     return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-}
-
-// Tells when a widget has been painted.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            painted = true;
-        return false;
-    }
-};
-
-// Runs the event loop until the watched widget's paint has been handled.
-void waitForPaint(const PaintWatch &watch)
-{
-    while (!watch.painted)
-        QCoreApplication::processEvents();
 }
 
 void disposeOf(QWidget *window)
@@ -316,10 +290,6 @@ StepFigures measureListViewSteps(int rows, int steps, int rounds)
         if (listTimes.back() < 0 || bareTimes.back() < 0)
             return figures;
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     figures.listViewStepUs = median(listTimes);
     figures.bareStepUs = median(bareTimes);
     figures.ok = list->value() == rows - 1 && bare.currentRow() == rows - 1;
@@ -339,24 +309,13 @@ void benchListView()
     std::fflush(stdout);
 }
 
-
-// The offscreen platform says at every popup that it cannot raise it or
-// grab the keyboard; the rest goes to Qt's own handler.
-QtMessageHandler qtHandler = nullptr;
-
-void dropPlatformLimits(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (!message.startsWith(QLatin1String("This plugin does not support")))
-        qtHandler(type, context, message);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    qtHandler = qInstallMessageHandler(dropPlatformLimits);
+    dropPopupMessages();
     QApplication app(argc, argv);
     if (!loadEditorFonts()) {
         std::fprintf(stderr, "the editor's fonts did not load\n");

@@ -4,8 +4,11 @@
 
 #include "remotemem/remotememapi.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 // Every field of every template gets a value derived from the seed: names
 // with non-ASCII letters, both control types and formats, CC numbers over
@@ -51,4 +54,27 @@ inline QString dumpBank(const RemoteMemAPI &api, int bank)
 {
     return dumpTemplates(api, bank) + QStringLiteral("|#")
            + QString::number(api.getValue(MemAddress(bank, 52))->value());
+}
+
+// A bank file whose first template, in the stored bank and in the edit
+// buffer alike, is named name, has control type 1 (CC) and knob B1 (knob
+// 1) with the display name, the CC number, format 1 and the remote number;
+// everything else is as a new memory holds it.
+inline QByteArray knobB1BankFile(const QString &name, const QString &displayName, int ccNumber,
+                                 const QString &remoteNumber)
+{
+    RemoteMemAPI memory;
+    for (int bank : {0, 1}) {
+        memory.setString(MemAddress(bank, 0, MemAddress::TemplateName), name);
+        memory.setValue(MemAddress(bank, 0, MemAddress::ControlType), 1);
+        memory.setString(MemAddress(bank, 0, 1, 0), displayName);
+        memory.setValue(MemAddress(bank, 0, 1, 1), ccNumber);
+        memory.setValue(MemAddress(bank, 0, 1, 2), 1);
+        memory.setString(MemAddress(bank, 0, 1, 3), remoteNumber);
+    }
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("knob.Q7E")));
+    if (!memory.writeEditorFile(1, file, nullptr) || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
 }

@@ -30,6 +30,8 @@ private slots:
     void plainReadLeavesTheEditBufferAlone();
     void tolerance_data();
     void tolerance();
+    void refusedValuesReadAsTheDefault_data();
+    void refusedValuesReadAsTheDefault();
     void controlCharactersBecomeBlanks();
     void failedSaveKeepsWhatWasThere();
     void saveReplacesAnOldFile();
@@ -371,8 +373,8 @@ void TestEditorFile::tolerance_data()
                                                 << cc << QVariant(74);
     QTest::newRow("whitespace around the template number")
         << "<templateNumber>7</templateNumber>" << "<templateNumber> 7\n</templateNumber>" << current << QVariant(7);
-    QTest::newRow("CC 200 refused, old value kept") << "<ccnumber>74</ccnumber>" << "<ccnumber>200</ccnumber>" << cc
-                                                    << QVariant(11);
+    QTest::newRow("CC 200 refused, reads as the default") << "<ccnumber>74</ccnumber>" << "<ccnumber>200</ccnumber>"
+                                                          << cc << QVariant(0);
     QTest::newRow("template number 60 refused") << "<templateNumber>7</templateNumber>"
                                                 << "<templateNumber>60</templateNumber>" << current << QVariant(5);
     QTest::newRow("not a number reads 0") << "<ccnumber>74</ccnumber>" << "<ccnumber>lots</ccnumber>" << cc
@@ -429,6 +431,102 @@ void TestEditorFile::tolerance()
     else
         QCOMPARE(target.getString(a), expected.toString());
     QCOMPARE(target.getString(MemAddress(1, 0, 0, 0)), QStringLiteral("Cutoff"));
+}
+
+namespace {
+
+// Where the refusals of refusedValuesReadAsTheDefault fall: knob B1's four
+// values, and the control type as -1.
+MemAddress refusedField(int bank, int field)
+{
+    return field < 0 ? MemAddress(bank, 0, MemAddress::ControlType) : MemAddress(bank, 0, 1, field);
+}
+
+} // namespace
+
+// Bank A's first template has knob B1 "BASE-A1" on CC 33, format 1, remote
+// number 3aaaa0001, control type 1; bank B's the same knob "B-KNOB" on CC
+// 40, 3bbbb0002, with the edits below in both its parts. Each value the
+// store refuses reads as the default template's, never as A's.
+void TestEditorFile::refusedValuesReadAsTheDefault_data()
+{
+    QTest::addColumn<QStringList>("edits");   // text found, text put instead, ...
+    QTest::addColumn<QList<int>>("refused");  // knob B1's attributes, -1 the control type
+
+    QTest::newRow("CC -5 and a name of 16 characters")
+        << QStringList{"<ccnumber>40<", "<ccnumber>-5<", "B-KNOB", "B-KNOB-OF-16-CHR"} << QList<int>{1, 0};
+    QTest::newRow("CC 128") << QStringList{"<ccnumber>40<", "<ccnumber>128<"} << QList<int>{1};
+    QTest::newRow("display format 2") << QStringList{"<displayformat>1<", "<displayformat>2<"} << QList<int>{2};
+    QTest::newRow("remote number of 10 characters") << QStringList{"3bbbb0002", "3BBBB00022"} << QList<int>{3};
+    QTest::newRow("control type -1") << QStringList{"<controltype>1<", "<controltype>-1<"} << QList<int>{-1};
+}
+
+void TestEditorFile::refusedValuesReadAsTheDefault()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QList<int>, refused);
+    const QByteArray fileA = knobB1BankFile(QStringLiteral("A"), QStringLiteral("BASE-A1"), 33,
+                                            QStringLiteral("3aaaa0001"));
+    QByteArray fileB = knobB1BankFile(QStringLiteral("B"), QStringLiteral("B-KNOB"), 40, QStringLiteral("3bbbb0002"));
+    QByteArray fileC = fileA;
+    for (qsizetype i = 0; i + 1 < edits.size(); i += 2) {
+        QCOMPARE(fileB.count(edits[i].toUtf8()), 2);
+        fileB.replace(edits[i].toUtf8(), edits[i + 1].toUtf8());
+        fileC.replace(edits[i].toUtf8(), edits[i + 1].toUtf8());
+    }
+    writeText(QStringLiteral("A.Q7E"), fileA);
+    writeText(QStringLiteral("B.Q7E"), fileB);
+    // C: A's values with the same refusals, and no current template number.
+    fileC.replace("templateNumber", "templateNumbr");
+    writeText(QStringLiteral("C.Q7E"), fileC);
+
+    // What B reads as: its own values, the refused ones as the defaults.
+    RemoteMemAPI expected;
+    for (int bank : {0, 1, 4}) {
+        expected.setString(MemAddress(bank, 0, MemAddress::TemplateName), QStringLiteral("B"));
+        expected.setValue(MemAddress(bank, 0, MemAddress::ControlType), 1);
+        expected.setString(MemAddress(bank, 0, 1, 0), QStringLiteral("B-KNOB"));
+        expected.setValue(MemAddress(bank, 0, 1, 1), 40);
+        expected.setValue(MemAddress(bank, 0, 1, 2), 1);
+        expected.setString(MemAddress(bank, 0, 1, 3), QStringLiteral("3bbbb0002"));
+        for (int field : refused) {
+            const MemAddress address = refusedField(bank, field);
+            if (field == 0)
+                expected.setString(address, QString());
+            else if (field == 3)
+                expected.setString(address, QStringLiteral("204143dff"));
+            else
+                expected.setValue(address, 0);
+        }
+    }
+
+    // A, then B: in both forms, no failure and nothing of A.
+    RemoteMemAPI memory;
+    while (memory.bankCount() < 8)
+        memory.addBank();
+    QString error;
+    for (const auto &[bank, backupForm] : {std::pair{1, true}, std::pair{4, false}}) {
+        for (const char *name : {"A.Q7E", "B.Q7E"}) {
+            QFile file(path(QString::fromLatin1(name)));
+            QVERIFY2(memory.readEditorFile(bank, file, backupForm, &error), qPrintable(error));
+        }
+        QCOMPARE(dumpTemplates(memory, bank), dumpTemplates(expected, bank));
+        if (backupForm)
+            QCOMPARE(dumpTemplates(memory, 0), dumpTemplates(expected, 0));
+    }
+
+    // Saved, it is B with the defaults.
+    const QByteArray saved = writeFile(memory, 1, QStringLiteral("saved.Q7E"));
+    QVERIFY(!saved.isEmpty());
+    QCOMPARE(saved, writeFile(expected, 1, QStringLiteral("expected.Q7E")));
+
+    // A read that fails still puts back what B left.
+    const QString before1 = dumpBank(memory, 1), before0 = dumpBank(memory, 0);
+    QFile file(path(QStringLiteral("C.Q7E")));
+    QVERIFY(!memory.readEditorFile(1, file, true, &error));
+    QCOMPARE(error, QStringLiteral("Parameter is not found."));
+    QCOMPARE(dumpBank(memory, 1), before1);
+    QCOMPARE(dumpBank(memory, 0), before0);
 }
 
 void TestEditorFile::controlCharactersBecomeBlanks()

@@ -3,6 +3,8 @@
 
 #include "ui/appsupport.h"
 
+#include "common/fittingtexts.h"
+
 #include "widgets/editorfonts.h"
 
 #include <QCoreApplication>
@@ -22,6 +24,9 @@ private slots:
     void elideKeepsCodePointsWhole_data();
     void elideKeepsCodePointsWhole();
     void elideNeverSplitsAPair();
+    void elideMatchesCuttingFromTheEnd_data();
+    void elideMatchesCuttingFromTheEnd();
+    void elideReadsOnlyTheStart();
     void applicationDataDir();
     void executableDir();
 
@@ -142,6 +147,54 @@ void TestAppSupport::elideNeverSplitsAPair()
     QCOMPARE(::elideText(text, measure, 39), QStringLiteral("ab") + kMark);
     QCOMPARE(::elideText(text, measure, 40), QStringLiteral("ab\U0001F3B9") + kMark);
     QCOMPARE(::elideText(text, measure, 50), text);
+}
+
+void TestAppSupport::elideMatchesCuttingFromTheEnd_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const auto &[tag, text] : fittingtexts::hardTexts())
+        QTest::addRow("%s", tag) << text;
+}
+
+void TestAppSupport::elideMatchesCuttingFromTheEnd()
+{
+    QFETCH(QString, text);
+    // At every width from nothing to the whole text and beyond, exactly
+    // what cutting one code point after the other from the end gives.
+    const QFontMetrics metrics(m_widget.font());
+    fittingtexts::RememberingMeasure measure([&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
+    const int full = std::min(metrics.horizontalAdvance(text), 600);
+    for (int width = -1; width <= full + 2; ++width) {
+        const QString expected =
+            fittingtexts::cutFromTheEnd(text, width, kMark, fittingtexts::Cut::CodePoints, std::ref(measure));
+        const QString result = ::elideText(text, &m_widget, width);
+        QVERIFY2(result == expected,
+                 qPrintable(QStringLiteral("width %1: \"%2\", not \"%3\"").arg(width).arg(result, expected)));
+    }
+}
+
+void TestAppSupport::elideReadsOnlyTheStart()
+{
+    // A name of any length costs what its start costs: the measure is
+    // asked about as much text for a name of twenty thousand characters as
+    // for one of two million, and little more than the width holds (ten
+    // characters of 10 pixels here).
+    qsizetype measured = 0;
+    const auto measure = [&measured](const QString &text) {
+        measured += text.size();
+        return int(std::min<qsizetype>(text.size(), 1'000'000)) * 10;
+    };
+    QString name;
+    while (name.size() < 2'000'000)
+        name += QStringLiteral("Strings \U0001D11E Ensemble ");
+    QList<qsizetype> costs;
+    for (qsizetype length : {qsizetype(20'000), name.size()}) {
+        measured = 0;
+        QCOMPARE(::elideText(name.left(length), measure, 100), QStringLiteral("Strings ") + kMark);
+        QVERIFY2(measured < 1000, qPrintable(QStringLiteral("%1 characters measured").arg(measured)));
+        costs << measured;
+    }
+    QCOMPARE(costs[1], costs[0]);
 }
 
 void TestAppSupport::applicationDataDir()

@@ -6,6 +6,7 @@
 
 #include "librarypagerig.h"
 
+#include "common/fittingtexts.h"
 #include "common/gallery.h"
 
 #include "ui/about.h"
@@ -78,6 +79,7 @@ private slots:
     void cleanupTestCase() { QVERIFY(!gallery::contactSheet().isEmpty()); }
 
     void opening();
+    void longNames();
     void importBank_data();
     void importBank();
     void importBrokenFile_data();
@@ -138,6 +140,34 @@ void TestLibraryPage::opening()
     for (const QRect &hidden : {QRect(0, 20, 166, 216), QRect(222, 21, 54, 15), QRect(0, 259, 84, 143),
                                 QRect(84, 259, 180, 22)})
         QCOMPARE(gallery::drawnIn(shot, onWindow(hidden)), QString());
+}
+
+void TestLibraryPage::longNames()
+{
+    // Names of any length, as a bank file may hold them. The page's rows
+    // keep only about what reaches past the list's width, and show what
+    // rows of the first 300 characters of the names show.
+    LibraryPageRig rig;
+    RemoteMemAPI *api = rig.api();
+    QStringList names;
+    for (int t = 0; t < 50; ++t) {
+        names << fittingtexts::longName(t + 1, 5000);
+        api->setString(MemAddress(0, t, MemAddress::TemplateName), names.last());
+    }
+    rig.open(3);
+    CListView *list = rig.library->listTemplate;
+    for (int t = 0; t < 50; ++t) {
+        const QString row = list->cellText(t, 0);
+        QVERIFY2(row.size() < 100, qPrintable(QStringLiteral("row %1 holds %2 characters").arg(t).arg(row.size())));
+        QCOMPARE(row.left(4), QString::asprintf("%02d  ", t + 1));
+        QVERIFY(names[t].startsWith(row.mid(4)));
+    }
+    gallery::shoot(rig.window, QStringLiteral("library with long names"));
+    const QImage shown = list->grab().toImage();
+
+    for (int t = 0; t < 50; ++t)
+        QVERIFY(list->setRow(t, {QString::asprintf("%02d  ", t + 1) + names[t].left(300)}));
+    QCOMPARE(list->grab().toImage(), shown);
 }
 
 void TestLibraryPage::importBank_data()

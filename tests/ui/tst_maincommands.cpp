@@ -10,6 +10,8 @@
 #include "common/recordinguidialogs.h"
 #include "ui/mainwindowrig.h"
 
+#include "remotemem/bankfixture.h"
+
 #include "ui/about.h"
 #include "ui/analyzevsti.h"
 #include "ui/autosync.h"
@@ -158,6 +160,7 @@ private slots:
     void openThroughTheDialog();
     void openFailures_data();
     void openFailures();
+    void refusedValuesOfAFileReadAsTheDefault();
     void saveAndSaveAs_data();
     void saveAndSaveAs();
     void saveAsRefusedAtTheBankLimit();
@@ -364,6 +367,76 @@ void TestMainCommands::openFailures()
     QTest::qWait(120);
     QCOMPARE(bankMarks(api), before);
     QCOMPARE(w->currentPage(), file == QLatin1String("library") ? 1 : 0);
+}
+
+void TestMainCommands::refusedValuesOfAFileReadAsTheDefault()
+{
+    // Bank A's knob B1 is "BASE-A1" on CC 33; bank B's has CC -5 and a
+    // display name of 16 characters, which the memory refuses. Opened after
+    // A, B opens without a word, and its knob B1 reads, shows and is saved
+    // as the default knob's, not as A's.
+    MainWindowRig rig;
+    EditorMainWindow *w = startShown(rig);
+    RemoteMemAPI *api = rig.api();
+    EditorTemplate *page = w->templatePage();
+    QTemporaryDir folder;
+    const auto write = [&folder](const QString &name, const QByteArray &bytes) {
+        const QString path = QDir(folder.path()).filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qWarning("%s not written", qPrintable(path));
+        return path;
+    };
+    const QByteArray fileA = knobB1BankFile(QStringLiteral("A"), QStringLiteral("BASE-A1"), 33,
+                                            QStringLiteral("3aaaa0001"));
+    QByteArray fileB = knobB1BankFile(QStringLiteral("B"), QStringLiteral("B-KNOB"), 40, QStringLiteral("3bbbb0002"));
+    fileB.replace("<ccnumber>40<", "<ccnumber>-5<").replace("B-KNOB", "B-KNOB-OF-16-CHR");
+    const QString pathA = write(QStringLiteral("A.Q7E"), fileA);
+    const QString pathB = write(QStringLiteral("B.Q7E"), fileB);
+
+    QVERIFY(invokeFileOpen(w, pathA));
+    QCOMPARE(page->txtKnobB1->text(), QStringLiteral("CC033\nBASE-A1"));
+    QVERIFY(invokeFileOpen(w, pathB));
+    QCOMPARE(rig.dialogs().calls.size(), 0);
+    QCOMPARE(api->getString(kFileName), pathB);
+    QTRY_COMPARE(page->txtFileName->text(), QStringLiteral("B.Q7E"));
+    for (int bank : {0, 1}) {
+        QCOMPARE(api->getString(MemAddress(bank, 0, MemAddress::TemplateName)), QStringLiteral("B"));
+        QCOMPARE(valueAt(api, MemAddress(bank, 0, 1, 1)), 0);
+        QCOMPARE(api->getString(MemAddress(bank, 0, 1, 0)), QString());
+        QCOMPARE(api->getString(MemAddress(bank, 0, 1, 3)), QStringLiteral("3bbbb0002"));
+    }
+    QCOMPARE(page->txtKnobB1->text(), QStringLiteral("CC000\n"));
+
+    // Save As writes B's name with the defaults.
+    const QString saved = QDir(folder.path()).filePath(QStringLiteral("saved.Q7E"));
+    rig.dialogs().fileAnswers << saved;
+    action(w->fileMenu(), kActionSaveAs)->trigger();
+    QCOMPARE(api->getString(kFileName), saved);
+    RemoteMemAPI reread;
+    QFile savedFile(saved);
+    QString error;
+    QVERIFY2(reread.readEditorFile(1, savedFile, true, &error), qPrintable(error));
+    for (int bank : {0, 1}) {
+        QCOMPARE(reread.getString(MemAddress(bank, 0, MemAddress::TemplateName)), QStringLiteral("B"));
+        QCOMPARE(valueAt(&reread, MemAddress(bank, 0, 1, 1)), 0);
+        QCOMPARE(reread.getString(MemAddress(bank, 0, 1, 0)), QString());
+    }
+
+    // A file that fails half-way (A's values, the same refusals, no current
+    // template number) is refused, and the banks are what B left.
+    QByteArray fileC = fileA;
+    fileC.replace("<ccnumber>33<", "<ccnumber>-5<").replace("templateNumber", "templateNumbr");
+    const QString pathC = write(QStringLiteral("C.Q7E"), fileC);
+    const QString before1 = dumpBank(*api, 1), before0 = dumpBank(*api, 0);
+    QVERIFY(!invokeFileOpen(w, pathC));
+    const auto boxes = rig.dialogs().callsOf(Kind::Critical);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes[0].text, QStringLiteral("Parameter is not found."));
+    QCOMPARE(dumpBank(*api, 1), before1);
+    QCOMPARE(dumpBank(*api, 0), before0);
+    QCOMPARE(api->getString(kFileName), saved);
+    QCOMPARE(page->txtKnobB1->text(), QStringLiteral("CC000\n"));
 }
 
 void TestMainCommands::saveAndSaveAs_data()

@@ -5,6 +5,7 @@
 
 #include "templatepagerig.h"
 
+#include "common/fittingtexts.h"
 #include "common/gallery.h"
 
 #include "widgets/cpopuplist.h"
@@ -20,14 +21,17 @@
 namespace {
 
 // Runs once the chooser is up: answer(list) picks a row (or -1 to close
-// it without a choice). Returns what the chooser showed.
+// it without a choice), after inspect, when given, has seen the chooser.
+// Returns what the chooser showed.
 struct Shown {
     QStringList rows;
     int currentRow = -1;
     QSize size;
+    QImage image;
 };
 
-Shown answerList(const std::function<void()> &open, int row, const QString &shot = QString())
+Shown answerList(const std::function<void()> &open, int row, const QString &shot = QString(),
+                 const std::function<void(CPopupList *)> &inspect = {})
 {
     Shown shown;
     QTimer::singleShot(0, [&] {
@@ -39,8 +43,11 @@ Shown answerList(const std::function<void()> &open, int row, const QString &shot
             shown.rows << list->item(i)->text();
         shown.currentRow = list->currentRow();
         shown.size = popup->size();
+        shown.image = popup->grab().toImage();
         if (!shot.isEmpty())
             gallery::shoot(popup, shot);
+        if (inspect)
+            inspect(popup);
         if (row < 0) {
             popup->close();
             return;
@@ -120,6 +127,7 @@ private slots:
     }
 
     void templateChooser();
+    void templateChooserWithLongNames();
     void ccChooser_data();
     void ccChooser();
     void closedWithoutChoice();
@@ -167,6 +175,41 @@ void TestTemplatePopups::templateChooser()
     QCOMPARE(api->getValue(MemAddress(0, MemAddress::CurrentTemplateNumber))->value(), 49);
     QCOMPARE(page->editTemplateName->text(), QStringLiteral("Last"));
     QCOMPARE(rig.window->focusWidget(), page->btnTemplate);
+}
+
+void TestTemplatePopups::templateChooserWithLongNames()
+{
+    // Names of any length, as a bank file may hold them. The chooser's rows
+    // keep only about what reaches past their width, and show what rows of
+    // the first 300 characters of the names show.
+    TemplatePageRig rig;
+    EditorTemplate *page = rig.page;
+    RemoteMemAPI *api = rig.api();
+    QStringList names;
+    for (int t = 0; t < 50; ++t) {
+        names << fittingtexts::longName(t + 1, 5000);
+        QVERIFY(api->setString(MemAddress(0, t, MemAddress::TemplateName), names.last()));
+    }
+    page->btnTemplateNumber->setValue(3);
+    QImage ofTheStart;
+    const Shown shown = answerList([&] { page->btnTemplate->click(); }, -1, QStringLiteral("template-chooser-long-names"),
+                                   [&](CPopupList *popup) {
+                                       QListWidget *list = popup->listWidget;
+                                       for (int t = 0; t < list->count(); ++t) {
+                                           const QString row = list->item(t)->text();
+                                           const QString number = row.left(row.indexOf(QLatin1String(" : ")) + 3);
+                                           list->item(t)->setText(number + names[t].left(300));
+                                       }
+                                       ofTheStart = popup->grab().toImage();
+                                   });
+
+    QCOMPARE(shown.rows.size(), 50);
+    for (int t = 0; t < 50; ++t) {
+        const QString &row = shown.rows[t];
+        QVERIFY2(row.size() < 100, qPrintable(QStringLiteral("row %1 holds %2 characters").arg(t).arg(row.size())));
+        QVERIFY(names[t].startsWith(row.mid(row.indexOf(QLatin1String(" : ")) + 3)));
+    }
+    QCOMPARE(shown.image, ofTheStart);
 }
 
 void TestTemplatePopups::ccChooser_data()

@@ -4,12 +4,14 @@
 // the marked frame, trimmed texts cut at whole characters), bad property
 // values, and a gallery of a library-like page.
 
+#include "common/fittingtexts.h"
 #include "common/gallery.h"
 
 #include "widgets/cframe.h"
 #include "widgets/clistview.h"
 #include "widgets/editorfonts.h"
 
+#include <QElapsedTimer>
 #include <QMetaProperty>
 #include <QPainter>
 #include <QScrollBar>
@@ -247,6 +249,10 @@ private slots:
     void aCellTooNarrowForOneCharacterShowsTheLabelAlone();
     void trimCutsWholeCharacters_data();
     void trimCutsWholeCharacters();
+    void trimmingMatchesCuttingFromTheEnd_data();
+    void trimmingMatchesCuttingFromTheEnd();
+    void aLongNameIsTrimmedFromItsStart();
+    void trimmingFollowsTheFontTheLabelAndTheText();
     void extremeValuesStayInRange();
     void gallery();
 };
@@ -1233,6 +1239,113 @@ void TestCListView::trimCutsWholeCharacters()
     QCOMPARE(shot.copy(0, 0, full - 1, 15), expectedCell(*list, QSize(full - 1, 15), QRect(0, 0, full - 1, 15),
                                                          currentBackground, currentText,
                                                          list->displayText(0, 0)));
+}
+
+void TestCListView::trimmingMatchesCuttingFromTheEnd_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("size"); // of the editor's font
+    for (const auto &[tag, text] : fittingtexts::hardTexts()) {
+        QTest::addRow("%s", tag) << text << QStringLiteral("...") << 10;
+        QTest::addRow("%s, small font", tag) << text << QStringLiteral("...") << 8;
+    }
+    const QString name = QStringLiteral("Bass Mono Legato Glide With A Long Name");
+    QTest::newRow("another label") << name << QStringLiteral("~") << 10;
+    QTest::newRow("empty label") << name << QString() << 10;
+    QTest::newRow("long label") << name << QStringLiteral(" [more]") << 10;
+    QTest::newRow("accented label") << name << QStringLiteral("e\u0301\u0301") << 10;
+}
+
+void TestCListView::trimmingMatchesCuttingFromTheEnd()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    QFETCH(int, size);
+    // One column as wide as the list, at every width from nothing to the
+    // whole text and beyond: the text shown is exactly what cutting one
+    // character after the other from the end shows.
+    QWidget window;
+    auto *list = new CListView(&window);
+    list->setFont(editorFont(size));
+    list->setTrim(true);
+    list->setTrimLabel(label);
+    list->appendRow({text});
+    list->resize(1, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QFontMetrics metrics(list->font());
+    fittingtexts::RememberingMeasure measure([&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
+    const int full = std::min(metrics.horizontalAdvance(text), 600);
+    for (int width = 0; width <= full + 2; ++width) {
+        list->resize(width, 20);
+        const QString expected =
+            fittingtexts::cutFromTheEnd(text, width, label, fittingtexts::Cut::Graphemes, std::ref(measure));
+        QVERIFY2(list->displayText(0, 0) == expected, qPrintable(QStringLiteral("width %1: \"%2\", not \"%3\"")
+                                                                       .arg(width)
+                                                                       .arg(list->displayText(0, 0), expected)));
+    }
+}
+
+void TestCListView::aLongNameIsTrimmedFromItsStart()
+{
+    // Nothing limits a name in a bank file. Trimming one reads about as
+    // much of its start as the cell shows, whatever its length: a name of
+    // twenty thousand characters takes no longer than a short one, and one
+    // of two million shows the same.
+    QString name;
+    while (name.size() < 2'000'000)
+        name += QStringLiteral("Bass Mono Legato \u00C9te\u0301 \U0001F3B9 Glide ");
+    ListWindow w;
+    w.list->setTrim(true);
+    QVERIFY(w.show());
+    const QFontMetrics metrics(w.list->font());
+    const QString expected = fittingtexts::cutFromTheEnd(name.left(200), 148, QStringLiteral("..."),
+                                                         fittingtexts::Cut::Graphemes,
+                                                         [&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
+    QVERIFY(expected.size() < 100);
+
+    QVERIFY(w.list->setRow(1, {QStringLiteral("02"), name.left(200)}));
+    const QImage shortShot = w.grab();
+    for (qsizetype length : {qsizetype(20'000), name.size()}) {
+        QVERIFY(w.list->setRow(1, {QStringLiteral("02"), name.left(length)}));
+        QElapsedTimer clock;
+        clock.start();
+        const QString shown = w.list->displayText(1, 1);
+        const QImage shot = w.grab();
+        // Some milliseconds; cutting one character after the other took
+        // minutes for the shorter one.
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        QCOMPARE(shown, expected);
+        QCOMPARE(shot, shortShot);
+    }
+}
+
+void TestCListView::trimmingFollowsTheFontTheLabelAndTheText()
+{
+    // The list remembers what it trimmed; a new font, label, width or text
+    // trims anew.
+    ListWindow w;
+    w.list->setTrim(true);
+    QVERIFY(w.show());
+    const QString text = QStringLiteral("Strings Ensemble Wide And Warm Layer");
+    QVERIFY(w.list->setRow(1, {QStringLiteral("02"), text}));
+    const auto expected = [&](const QString &t, int width) {
+        const QFontMetrics metrics(w.list->font());
+        return fittingtexts::cutFromTheEnd(t, width, w.list->trimLabel(), fittingtexts::Cut::Graphemes,
+                                           [&metrics](const QString &s) { return metrics.horizontalAdvance(s); });
+    };
+    QCOMPARE(w.list->displayText(1, 1), expected(text, 148));
+    const QString atTen = w.list->displayText(1, 1);
+    w.list->setFont(editorFont(8));
+    QCOMPARE(w.list->displayText(1, 1), expected(text, 148));
+    QVERIFY(w.list->displayText(1, 1) != atTen);
+    w.list->setTrimLabel(QStringLiteral("~"));
+    QCOMPARE(w.list->displayText(1, 1), expected(text, 148));
+    w.list->setColumnWidthHint(QStringLiteral("90"));
+    QCOMPARE(w.list->displayText(1, 1), expected(text, 108));
+    QVERIFY(w.list->setRow(1, {QStringLiteral("02"), QStringLiteral("Brass")}));
+    QCOMPARE(w.list->displayText(1, 1), QStringLiteral("Brass"));
 }
 
 void TestCListView::extremeValuesStayInRange()

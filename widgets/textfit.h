@@ -1,0 +1,57 @@
+#pragma once
+// Fitting a text into a width: the list view's trimmed cells, the pages'
+// elided captions and the choosers' rows. Names come from bank files and
+// nothing limits their length, so the cost must not follow it: only the
+// text's start is measured, about as much of it as the width can show.
+//
+// Appending to a text mostly makes it wider, but not always: a letter may
+// take a narrower form when the next one joins it (Arabic), a kerning pair
+// closes up, the sum rounds another way. A measure says by how much a text
+// can at most become narrower that way (its slack); a prefix wider than
+// the width by more than that rules out every longer one. With that bound,
+// fitted() gives exactly what cutting one piece at a time from the end,
+// measuring the rest with the mark each time, gives. Only where dozens of
+// characters of no width (joiners, zero-width spaces) lie within the slack
+// of the width does it search them by halves, as if the widths there only
+// grew.
+
+#include <QFontMetrics>
+#include <QString>
+
+#include <functional>
+
+namespace textfit {
+
+// What a cut may fall between.
+enum class Cut {
+    Graphemes,  // characters as a reader sees them: a base letter with its
+                // accents, a joined emoji, a flag
+    CodePoints, // code points: a surrogate pair is never split
+};
+
+struct Measure {
+    // A text's width in pixels.
+    std::function<int(const QString &)> width;
+    // How much narrower than itself a text can become when more is
+    // appended to it; 0 when appending never narrows.
+    int slack = 0;
+};
+
+// A text's advance in the font of metrics. The slack is the font's widest
+// character: no change of form or kerning gives back more than that.
+Measure advanceIn(const QFontMetrics &metrics);
+
+// The text itself when it is no wider than width. Otherwise its longest
+// prefix shorter than the text, ending at a cut, that fits with mark
+// appended (prefix + mark no wider than width), followed by mark; mark
+// alone when no non-empty prefix fits.
+QString fitted(const QString &text, int width, const QString &mark, Cut cut, const Measure &measure);
+
+// The text itself when it is no wider than width plus the slack;
+// otherwise a prefix of it, ending between two graphemes, wider than that
+// and at most about twice as long as needed. Fitted, elided or clipped to width or
+// less, the prefix shows what the whole text shows: every glyph drawn has
+// the same neighbours.
+QString overflowingPrefix(const QString &text, int width, const Measure &measure);
+
+} // namespace textfit
