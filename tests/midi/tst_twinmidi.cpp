@@ -482,7 +482,16 @@ void TestTWinMidi::aMessageThatNeverEndsKeepsMemorySteady()
     QCOMPARE(midiLayerStats().droppedSysExBytes, m_before.droppedSysExBytes);
     QCOMPARE(t.assemblyCapacity(), std::size_t(0));
     // A few MB for the longest message assembled, nothing like the 64 MB sent.
-    QVERIFY2(peak - before < 24 * 1024, qPrintable(QStringLiteral("grew by %1 KiB").arg(peak - before)));
+    // ThreadSanitizer's shadow memory grows with every fresh address its
+    // allocator hands out, and on a busy machine the threads' interleaving
+    // hands out more of them; a stream held on to would still cost more than
+    // the 64 MB it is.
+#if defined(__SANITIZE_THREAD__)
+    constexpr long kGrowthKiB = 48 * 1024;
+#else
+    constexpr long kGrowthKiB = 24 * 1024;
+#endif
+    QVERIFY2(peak - before < kGrowthKiB, qPrintable(QStringLiteral("grew by %1 KiB").arg(peak - before)));
 }
 
 void TestTWinMidi::everyFailingOpenStepLeavesNothingOpen_data()
