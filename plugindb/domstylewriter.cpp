@@ -118,7 +118,10 @@ void DomStyleWriter::add(const QXmlStreamReader &reader)
         addEndElement();
         break;
     case QXmlStreamReader::Characters:
-        if (m_open.isEmpty() || (reader.isWhitespace() && !reader.isCDATA()))
+        // QDom's builder drops blank text, and text that trims to nothing:
+        // blanks written as character references, a no-break space.
+        if (m_open.isEmpty() || reader.isWhitespace()
+            || (!reader.isCDATA() && reader.text().trimmed().isEmpty()))
             break;
         beginNode(Kind::Text);
         if (reader.isCDATA())

@@ -10,7 +10,8 @@
 // element or a comment, and a line end after it, except next to text, which
 // is written as it stands; a processing instruction on a line of its own
 // without indentation; an element without children closed with "/>"; text
-// of blanks only left out (CDATA sections kept); entity references the
+// that trims to nothing left out (blanks, also when written as character
+// references, and no-break spaces; CDATA sections kept); entity references the
 // reader could not resolve kept as they stood; the declaration and the type
 // first, the type's public and system ids and its notations and external
 // entities kept, its internal entities not. QDom writes attributes in the

@@ -637,6 +637,8 @@ void TestVSTiDatabase::readTakesWhatTheDomReaderTook_data()
     QTest::newRow("an error after the host's element")
         << QByteArray("<daw name=\"Host A\">@A@</daw><daw name=\"Host B\"></dawx>");
     QTest::newRow("undeclared prefix") << QByteArray("<daw name=\"Host A\">@A@</daw><u:x/>");
+    QTest::newRow("blanks as references and no-break spaces between")
+        << QByteArray("&#32;<daw name=\"Host A\">&#10;@A@\xc2\xa0&#160;@B@&#32;</daw>\xc2\xa0");
 }
 
 void TestVSTiDatabase::readTakesWhatTheDomReaderTook()
@@ -688,6 +690,12 @@ void TestVSTiDatabase::writeKeepsWhatTheDomWriterKept_data()
     QTest::newRow("text and no host element") << QByteArray(type + "<dawlist>" + b + "text</dawlist>");
     QTest::newRow("blanks of every kind")
         << QByteArray(type + "\r\n<dawlist>\r\n\t<daw name=\"Host B\">\n\n  <vsti />\t</daw >  \n</dawlist>\n\n");
+    QTest::newRow("blanks written as references")
+        << QByteArray(type + "<dawlist>&#32;<daw name=\"Host B\">&#10;<vsti/>&#32;&#10;&#9;&#13;<vsti/> &#x20; "
+                             "<![CDATA[ ]]></daw>&#10;<daw name=\"Host A\"/>&#32;</dawlist>");
+    QTest::newRow("no-break and other spaces")
+        << QByteArray(type + "<dawlist>\xc2\xa0<daw name=\"Host B\">&#160;<vsti/> \xc2\xa0 <vsti/>\xc2\xa0x\xc2\xa0"
+                             "<vsti/>&#x2003;&#x3000;&#x85;</daw>&#xa0;<daw name=\"Host A\"/>\xc2\xa0</dawlist>");
     QTest::newRow("escapes")
         << QByteArray(type + "<dawlist><daw name=\"Host B\" a=\"&lt;&amp;&gt;&quot;'&#10;&#13;&#9;]]&gt;x\" "
                              "b='q\"q'><t>&lt;&amp;&gt;\"'&#13;&#10;&#9;]]&gt;&#xe9;\xc3\xa9&#x1F600;</t></daw>"
