@@ -29,11 +29,15 @@ using namespace PluginDbText;
 
 namespace {
 
+// Indentation level of a "vsti" element: the "dawlist" at 0, the host's
+// "daw" at 1.
+constexpr int kVstiLevel = 2;
 // Depth of a "parameter" element with no group around it: dawlist, daw,
-// vsti, parameter.
-constexpr int kParameterDepth = 4;
-// The host's element and the rest go into the bytes in pieces of this size.
-constexpr qsizetype kChunk = 32 * 1024;
+// vsti, parameter (the document element at depth 1).
+constexpr int kParameterDepth = kVstiLevel + 2;
+// Room the save makes beyond the file it read, for the entries the scan
+// added.
+constexpr qsizetype kRoomForNewEntries = 2 * 1024 * 1024;
 // How many unreadable databases are kept beside the file at most.
 constexpr int kMaxKeptUnreadable = 9999;
 
@@ -461,65 +465,35 @@ struct TreeNode {
     QList<int> children;
 };
 
-class ElementText
-{
-public:
-    explicit ElementText(QByteArray &bytes) : m_bytes(bytes) {}
-    ~ElementText() { flush(); }
-    ElementText(const ElementText &) = delete;
-    ElementText &operator=(const ElementText &) = delete;
-
-    QString &text() { return m_text; }
-    void indent(int depth) { m_text.append(QString(depth * 4, QLatin1Char(' '))); }
-    void attribute(QLatin1String name, QStringView value)
-    {
-        m_text.append(QLatin1Char(' ') + name + QLatin1String("=\""));
-        DomStyleWriter::appendAttributeValue(m_text, value);
-        m_text.append(QLatin1Char('"'));
-    }
-    void flushSometimes()
-    {
-        if (m_text.size() >= kChunk)
-            flush();
-    }
-    void flush()
-    {
-        m_bytes.append(m_text.toUtf8());
-        m_text.clear();
-    }
-
-private:
-    QByteArray &m_bytes;
-    QString m_text;
-};
-
-void writeTree(ElementText &out, const QList<TreeNode> &nodes, int node, int depth)
+void writeTree(DomText &out, QByteArray &bytes, const QList<TreeNode> &nodes, int node, int level)
 {
     const TreeNode &n = nodes[node];
-    out.indent(depth);
+    QString &text = out.text();
+    out.indent(level);
     if (n.id.isNull()) {
-        out.text().append(QLatin1Char('<') + kTagGroup);
+        text.append(QLatin1Char('<') + kTagGroup);
         out.attribute(kAttrName, n.name);
-        out.text().append(QLatin1String(">\n"));
+        text.append(QLatin1String(">\n"));
         for (const int child : n.children)
-            writeTree(out, nodes, child, depth + 1);
-        out.indent(depth);
-        out.text().append(QLatin1String("</") + kTagGroup + QLatin1String(">\n"));
+            writeTree(out, bytes, nodes, child, level + 1);
+        out.indent(level);
+        text.append(QLatin1String("</") + kTagGroup + QLatin1String(">\n"));
     } else {
-        out.text().append(QLatin1Char('<') + kTagParameter);
+        text.append(QLatin1Char('<') + kTagParameter);
         out.attribute(kAttrId, n.id);
         out.attribute(kAttrName, n.name);
-        out.text().append(QLatin1String("/>\n"));
+        text.append(QLatin1String("/>\n"));
     }
-    out.flushSometimes();
+    out.flushInto(bytes, false);
 }
 
 } // namespace
 
 void VSTiDatabaseSave::appendHostElement(QByteArray &bytes) const
 {
-    ElementText out(bytes);
-    out.text().append(QLatin1Char('<') + kTagDaw);
+    DomText out;
+    QString &text = out.text();
+    text.append(QLatin1Char('<') + kTagDaw);
     out.attribute(kAttrName, m_dawName);
     bool hasChildren = false;
     for (const Instrument &instrument : m_instruments) {
@@ -531,7 +505,7 @@ void VSTiDatabaseSave::appendHostElement(QByteArray &bytes) const
         if (!xmlCanCarry(path) || !xmlCanCarry(instrument.name))
             continue;
         if (!hasChildren)
-            out.text().append(QLatin1String(">\n"));
+            text.append(QLatin1String(">\n"));
         hasChildren = true;
 
         QList<TreeNode> nodes{{}}; // node 0 stands for the "vsti" element
@@ -558,30 +532,31 @@ void VSTiDatabaseSave::appendHostElement(QByteArray &bytes) const
             nodes.append({parameter.namePath.last(), remoteNumberToDecimal(parameter.remoteNumber), {}});
         }
 
-        out.indent(2);
-        out.text().append(QLatin1Char('<') + kTagVsti);
+        out.indent(kVstiLevel);
+        text.append(QLatin1Char('<') + kTagVsti);
         out.attribute(kAttrName, instrument.name);
         out.attribute(kAttrPath, path);
         out.attribute(kAttrTime, timeText(plugin));
         out.attribute(kAttrSize, QString::number(plugin.size()));
         out.attribute(kAttrVersion, QString::number(instrument.version));
         if (nodes.first().children.isEmpty()) {
-            out.text().append(QLatin1String("/>\n"));
+            text.append(QLatin1String("/>\n"));
             continue;
         }
-        out.text().append(QLatin1String(">\n"));
+        text.append(QLatin1String(">\n"));
         for (const int child : std::as_const(nodes.first().children))
-            writeTree(out, nodes, child, 3);
-        out.indent(2);
-        out.text().append(QLatin1String("</") + kTagVsti + QLatin1String(">\n"));
-        out.flushSometimes();
+            writeTree(out, bytes, nodes, child, kVstiLevel + 1);
+        out.indent(kVstiLevel);
+        text.append(QLatin1String("</") + kTagVsti + QLatin1String(">\n"));
+        out.flushInto(bytes, false);
     }
     if (hasChildren) {
-        out.indent(1);
-        out.text().append(QLatin1String("</") + kTagDaw + QLatin1Char('>'));
+        out.indent(kVstiLevel - 1);
+        text.append(QLatin1String("</") + kTagDaw + QLatin1Char('>'));
     } else {
-        out.text().append(QLatin1String("/>"));
+        text.append(QLatin1String("/>"));
     }
+    out.flushInto(bytes, true);
 }
 
 namespace {
@@ -627,7 +602,7 @@ QByteArray VSTiDatabaseSave::compose()
     // Room for a host's element as large as the whole file read, most often
     // more than enough; never the size of a file that was not read, which
     // can be any size.
-    bytes.reserve(qMax(file.readSize(), before.size() + after.size()) + 64 * kChunk);
+    bytes.reserve(qMax(file.readSize(), before.size() + after.size()) + kRoomForNewEntries);
     bytes.append(before);
     appendHostElement(bytes);
     bytes.append(after);
