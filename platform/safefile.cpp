@@ -87,3 +87,19 @@ bool replaceFile(const QString &path, const QByteArray &bytes)
     }
     return out.commit();
 }
+
+bool addFileName(const QString &path, const QString &newName)
+{
+    const QByteArray from = QFile::encodeName(path);
+    const QByteArray to = QFile::encodeName(newName);
+    if (from.isEmpty() || to.isEmpty())
+        return false;
+    if (::linkat(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return true;
+    // A file system without hard links, the kernel's protection of files
+    // the user does not own, a file at its most links: a copy will do. A
+    // taken name or a folder that takes no new name will not take a copy.
+    if (errno != EPERM && errno != EMLINK && errno != EXDEV && errno != EOPNOTSUPP)
+        return false;
+    return QFile::copy(path, newName);
+}

@@ -35,3 +35,10 @@ bool existsAsNonRegularFile(const QString &path);
 // sync to disk fails (a full disk, a file-size limit). A link to a regular
 // file is written through.
 bool replaceFile(const QString &path, const QByteArray &bytes);
+
+// Gives the file at path (links followed) a second name, newName: a hard
+// link, or a copy where the file system cannot link it. The file at path is
+// never moved, so it keeps its place whatever fails later. False when
+// something already stands at newName (nothing is replaced) or the name
+// cannot be made.
+bool addFileName(const QString &path, const QString &newName);

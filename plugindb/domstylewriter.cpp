@@ -4,10 +4,6 @@
 
 namespace {
 
-constexpr int kIndent = 4;
-// The text written so far goes into the bytes once it is this long.
-constexpr qsizetype kFlushLength = 32 * 1024;
-
 // QDom's escaping: "<" and "&" always, ">" after "]]", and the rest as the
 // kind of text asks.
 void appendEscaped(QString &out, QStringView text, bool quotes, bool attributeValue, bool carriageReturns)
@@ -71,24 +67,27 @@ QString quoted(QStringView text)
 
 } // namespace
 
-void DomStyleWriter::appendAttributeValue(QString &out, QStringView value)
+void DomText::appendAttributeValue(QString &out, QStringView value) { appendEscaped(out, value, true, true, false); }
+
+void DomText::appendText(QString &out, QStringView text) { appendEscaped(out, text, false, false, true); }
+
+void DomText::flushInto(QByteArray &bytes, bool always)
 {
-    appendEscaped(out, value, true, true, false);
+    if (!always && m_text.size() < kFlushLength)
+        return;
+    bytes.append(m_text.toUtf8());
+    m_text.clear();
 }
-
-void DomStyleWriter::appendText(QString &out, QStringView text) { appendEscaped(out, text, false, false, true); }
-
-void DomStyleWriter::indent() { m_text.append(QString(int(m_open.size()) * kIndent, QLatin1Char(' '))); }
 
 void DomStyleWriter::beginNode(Kind kind)
 {
     if (!m_open.isEmpty() && m_open.last().startTagOpen) {
-        m_text.append(QLatin1Char('>'));
+        out().append(QLatin1Char('>'));
         if (kind != Kind::Text)
-            m_text.append(QLatin1Char('\n'));
+            out().append(QLatin1Char('\n'));
         m_open.last().startTagOpen = false;
     } else if (lastKind() == Kind::Markup && kind != Kind::Text) {
-        m_text.append(QLatin1Char('\n'));
+        out().append(QLatin1Char('\n'));
     }
     if (kind == Kind::Markup && lastKind() != Kind::Text)
         indent();
@@ -118,29 +117,32 @@ void DomStyleWriter::add(const QXmlStreamReader &reader)
         addEndElement();
         break;
     case QXmlStreamReader::Characters:
-        if (m_open.isEmpty() || (reader.isWhitespace() && !reader.isCDATA()))
+        // QDom's builder drops blank text, and text that trims to nothing:
+        // blanks written as character references, a no-break space.
+        if (m_open.isEmpty() || reader.isWhitespace()
+            || (!reader.isCDATA() && reader.text().trimmed().isEmpty()))
             break;
         beginNode(Kind::Text);
         if (reader.isCDATA())
-            append(m_text, QLatin1String("<![CDATA["), reader.text(), QLatin1String("]]>"));
+            append(out(), QLatin1String("<![CDATA["), reader.text(), QLatin1String("]]>"));
         else
-            appendText(m_text, reader.text());
+            DomText::appendText(out(), reader.text());
         break;
     case QXmlStreamReader::Comment:
         beginNode(Kind::Markup);
-        append(m_text, QLatin1String("<!--"), reader.text());
+        append(out(), QLatin1String("<!--"), reader.text());
         if (reader.text().endsWith(u'-'))
-            m_text.append(QLatin1Char(' '));
-        m_text.append(QLatin1String("-->"));
+            out().append(QLatin1Char(' '));
+        out().append(QLatin1String("-->"));
         break;
     case QXmlStreamReader::ProcessingInstruction:
         beginNode(Kind::Line);
-        append(m_text, QLatin1String("<?"), reader.processingInstructionTarget(), QLatin1Char(' '),
+        append(out(), QLatin1String("<?"), reader.processingInstructionTarget(), QLatin1Char(' '),
                reader.processingInstructionData(), QLatin1String("?>\n"));
         break;
     case QXmlStreamReader::EntityReference:
         beginNode(Kind::Inline);
-        append(m_text, QLatin1Char('&'), reader.name(), QLatin1Char(';'));
+        append(out(), QLatin1Char('&'), reader.name(), QLatin1Char(';'));
         break;
     case QXmlStreamReader::EndDocument:
         finish();
@@ -210,7 +212,7 @@ void DomStyleWriter::startRoot()
 {
     // The type right after the declaration, before any comment that stood
     // between them.
-    m_text.prepend(m_declaration + m_documentType);
+    out().prepend(m_declaration + m_documentType);
     m_rootSeen = true;
 }
 
@@ -220,29 +222,27 @@ void DomStyleWriter::startElement(const QXmlStreamReader &reader)
         startRoot();
     beginNode(Kind::Markup);
     const QStringView prefix = reader.prefix();
-    append(m_text, QLatin1Char('<'), reader.qualifiedName());
+    append(out(), QLatin1Char('<'), reader.qualifiedName());
     // QDom declares an element's namespace on the element itself, and an
     // attribute's prefix where the element's own prefix differs, once.
     if (!reader.namespaceUri().isNull()) {
         if (prefix.isEmpty())
-            m_text.append(QLatin1String(" xmlns=\""));
+            out().append(QLatin1String(" xmlns=\""));
         else
-            append(m_text, QLatin1String(" xmlns:"), prefix, QLatin1String("=\""));
-        appendEscaped(m_text, reader.namespaceUri(), true, false, false);
-        m_text.append(QLatin1Char('"'));
+            append(out(), QLatin1String(" xmlns:"), prefix, QLatin1String("=\""));
+        appendEscaped(out(), reader.namespaceUri(), true, false, false);
+        out().append(QLatin1Char('"'));
     }
     QList<QStringView> declared;
     for (const QXmlStreamAttribute &attribute : reader.attributes()) {
-        append(m_text, QLatin1Char(' '), attribute.qualifiedName(), QLatin1String("=\""));
-        appendAttributeValue(m_text, attribute.value());
-        m_text.append(QLatin1Char('"'));
+        m_out.attribute(attribute.qualifiedName(), attribute.value());
         if (attribute.namespaceUri().isNull() || attribute.prefix() == prefix
             || declared.contains(attribute.prefix()))
             continue;
         declared.append(attribute.prefix());
-        append(m_text, QLatin1String(" xmlns:"), attribute.prefix(), QLatin1String("=\""));
-        appendAttributeValue(m_text, attribute.namespaceUri());
-        m_text.append(QLatin1Char('"'));
+        append(out(), QLatin1String(" xmlns:"), attribute.prefix(), QLatin1String("=\""));
+        DomText::appendAttributeValue(out(), attribute.namespaceUri());
+        out().append(QLatin1Char('"'));
     }
     m_open.append({reader.qualifiedName().toString()});
 }
@@ -252,7 +252,7 @@ void DomStyleWriter::addStartElement(const QString &name)
     if (m_open.isEmpty() && !m_rootSeen)
         startRoot();
     beginNode(Kind::Markup);
-    m_text.append(QLatin1Char('<') + name);
+    out().append(QLatin1Char('<') + name);
     m_open.append({name});
 }
 
@@ -262,14 +262,14 @@ void DomStyleWriter::addEndElement()
         return;
     const Open element = m_open.takeLast();
     if (element.startTagOpen) {
-        m_text.append(QLatin1String("/>"));
+        out().append(QLatin1String("/>"));
         return;
     }
     if (element.lastChild == Kind::Markup)
-        m_text.append(QLatin1Char('\n'));
+        out().append(QLatin1Char('\n'));
     if (element.lastChild != Kind::Text)
         indent();
-    m_text.append(QLatin1String("</") + element.name + QLatin1Char('>'));
+    out().append(QLatin1String("</") + element.name + QLatin1Char('>'));
 }
 
 void DomStyleWriter::addGap()
@@ -282,7 +282,7 @@ void DomStyleWriter::addGap()
 void DomStyleWriter::finish()
 {
     if (m_topLast == Kind::Markup) {
-        m_text.append(QLatin1Char('\n'));
+        out().append(QLatin1Char('\n'));
         m_topLast = Kind::Line;
     }
     flush(true);
@@ -290,8 +290,7 @@ void DomStyleWriter::finish()
 
 void DomStyleWriter::flush(bool always)
 {
-    if (!m_rootSeen || (!always && m_text.size() < kFlushLength))
-        return;
-    (m_inAfter ? m_after : m_before).append(m_text.toUtf8());
-    m_text.clear();
+    // What comes before the root waits for the declaration and the type.
+    if (m_rootSeen)
+        m_out.flushInto(m_inAfter ? m_after : m_before, always);
 }

@@ -10,7 +10,8 @@
 // element or a comment, and a line end after it, except next to text, which
 // is written as it stands; a processing instruction on a line of its own
 // without indentation; an element without children closed with "/>"; text
-// of blanks only left out (CDATA sections kept); entity references the
+// that trims to nothing left out (blanks, also when written as character
+// references, and no-break spaces; CDATA sections kept); entity references the
 // reader could not resolve kept as they stood; the declaration and the type
 // first, the type's public and system ids and its notations and external
 // entities kept, its internal entities not. QDom writes attributes in the
@@ -26,6 +27,40 @@
 #include <QStringView>
 
 class QXmlStreamReader;
+
+// Text in QDom's form on its way into UTF-8 bytes: the pieces that the
+// writer below and the database writer's own elements share. The text
+// written so far goes into the bytes once it is long enough, so a large
+// document is never held twice as UTF-16.
+class DomText
+{
+public:
+    QString &text() { return m_text; }
+    // The indentation of a node depth levels down.
+    void indent(int depth) { m_text.resize(m_text.size() + qsizetype(depth) * kIndent, QLatin1Char(' ')); }
+    // ' name="value"', the value escaped as QDom escapes an attribute's.
+    template <typename Name>
+    void attribute(const Name &name, QStringView value)
+    {
+        m_text.append(QLatin1Char(' '));
+        m_text.append(name);
+        m_text.append(QLatin1String("=\""));
+        appendAttributeValue(m_text, value);
+        m_text.append(QLatin1Char('"'));
+    }
+    // Moves the text into bytes: always, or once it is long enough.
+    void flushInto(QByteArray &bytes, bool always);
+
+    // Text as QDom escapes it in an attribute value, and in a text node.
+    static void appendAttributeValue(QString &out, QStringView value);
+    static void appendText(QString &out, QStringView text);
+
+private:
+    static constexpr int kIndent = 4;
+    static constexpr qsizetype kFlushLength = 32 * 1024;
+
+    QString m_text;
+};
 
 class DomStyleWriter
 {
@@ -49,10 +84,6 @@ public:
     bool hasGap() const { return m_inAfter; }
     int depth() const { return int(m_open.size()); }
 
-    // Text as QDom escapes it in an attribute value, and in a text node.
-    static void appendAttributeValue(QString &out, QStringView value);
-    static void appendText(QString &out, QStringView text);
-
 private:
     // How a node sits among its siblings: text has no indentation and no
     // line end; an element or a comment is indented unless text comes
@@ -72,10 +103,11 @@ private:
     void documentType(const QXmlStreamReader &reader);
     void startRoot();
     Kind &lastKind() { return m_open.isEmpty() ? m_topLast : m_open.last().lastChild; }
+    // The text not yet in the bytes.
+    QString &out() { return m_out.text(); }
     // The indentation of a node at the depth now open.
-    void indent();
-    // Moves the text written so far into the bytes, in pieces, so the
-    // document is never held twice as UTF-16.
+    void indent() { m_out.indent(depth()); }
+    // Moves the text written so far into the bytes, once the root has come.
     void flush(bool always);
 
     QList<Open> m_open;
@@ -86,7 +118,7 @@ private:
     QString m_declaration;
     QString m_documentType;
     bool m_rootSeen = false;
-    QString m_text;
+    DomText m_out;
     QByteArray m_before;
     QByteArray m_after;
     bool m_inAfter = false;

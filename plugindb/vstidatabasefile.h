@@ -38,13 +38,18 @@ public:
     enum class State {
         NotRead,
         Missing,    // nothing stood at the path
-        Unreadable, // a file stood there that could not be read as a database
+        Unopened,   // a file stood there that could not be opened or read
+                    // (no permission, too many files open, an I/O error):
+                    // what it holds is not known
+        Unreadable, // a file stood there whose content is no database this
+                    // reader takes (not well-formed, another frame, past the
+                    // limits)
         Read,
     };
 
     State state() const { return m_state; }
-    // The file's size when it was read.
-    qint64 fileSize() const { return m_stamp.size; }
+    // How many bytes were read; 0 unless the state is Read.
+    qint64 readSize() const { return m_readSize; }
     // True when this is a read of the file at path for the host dawName and
     // the file has not changed since.
     bool describes(const QString &path, const QString &dawName) const;
@@ -75,6 +80,7 @@ private:
     static const QPair<QByteArray, QByteArray> &newDocument();
 
     State m_state = State::NotRead;
+    qint64 m_readSize = 0;
     QString m_path;
     QString m_dawName;
     Stamp m_stamp;
@@ -96,8 +102,10 @@ public:
     // Writes the file (see VSTiInfo::writeDatabase); true when it was saved.
     bool run();
     QString fileName() const { return m_path; }
-    // What run() writes, made without writing; it reads the file when the
-    // analysis start's read does not describe it.
+    // What run() writes, made without writing; it reads the file again
+    // unless the analysis start's read describes it and found it read,
+    // missing or unreadable. Empty when the file could not be opened: its
+    // content is not known, so nothing may replace it.
     QByteArray compose();
 
 private:
@@ -116,5 +124,5 @@ private:
     QString m_dawName;
     QList<Instrument> m_instruments; // in name order
     VSTiDatabaseFile m_file;
-    bool m_unreadable = false; // the file compose() read around could not be read
+    bool m_unreadable = false; // the file compose() read around is no database to read
 };

@@ -67,8 +67,11 @@ public:
     // at its path, when the result would pass the limits the reader keeps
     // to, or when the file cannot be replaced (a read-only folder, a full
     // disk): a database cut short would lose every host's analysis. A file
-    // that could not be read is not replaced but kept beside the new one,
-    // its name followed by ".unreadable" and a number.
+    // whose content could not be read is not replaced but kept beside the
+    // new one, its name followed by ".unreadable" and a number (where the
+    // path is a link, beside the file it leads to, and the link stays); a
+    // file that could not even be opened is left as it is, and the save
+    // fails.
     bool writeDatabase(QFile &file);
     void readPresets(QFile &file);
     // Reads the parameter tree inside the element the reader stands on, up

@@ -21,6 +21,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <utility>
 
 #include <sys/stat.h>
 
@@ -28,11 +29,15 @@ using namespace PluginDbText;
 
 namespace {
 
+// Indentation level of a "vsti" element: the "dawlist" at 0, the host's
+// "daw" at 1.
+constexpr int kVstiLevel = 2;
 // Depth of a "parameter" element with no group around it: dawlist, daw,
-// vsti, parameter.
-constexpr int kParameterDepth = 4;
-// The host's element and the rest go into the bytes in pieces of this size.
-constexpr qsizetype kChunk = 32 * 1024;
+// vsti, parameter (the document element at depth 1).
+constexpr int kParameterDepth = kVstiLevel + 2;
+// Room the save makes beyond the file it read, for the entries the scan
+// added.
+constexpr qsizetype kRoomForNewEntries = 2 * 1024 * 1024;
 // How many unreadable databases are kept beside the file at most.
 constexpr int kMaxKeptUnreadable = 9999;
 
@@ -77,15 +82,25 @@ QString attributeValue(const QXmlStreamAttributes &attributes, QLatin1String nam
 }
 
 // Reads the whole file into bytes when it is a regular file within the
-// database's limits.
-FileReadResult readDatabaseBytes(const QString &path, QByteArray *bytes)
+// database's limits: Read then, or what stands at the path. A file that
+// could not be opened or read says nothing of its content; one past the
+// limits cannot be read at all.
+VSTiDatabaseFile::State readDatabaseBytes(const QString &path, QByteArray *bytes)
 {
-    const FileReadResult result = readRegularFile(path, kDatabaseMaxBytes, bytes);
-    if (result == FileReadResult::Read && checkXmlLimits(*bytes, kDatabaseXmlLimits)) {
+    switch (readRegularFile(path, kDatabaseMaxBytes, bytes)) {
+    case FileReadResult::Read:
+        if (!checkXmlLimits(*bytes, kDatabaseXmlLimits))
+            return VSTiDatabaseFile::State::Read;
         bytes->clear();
-        return FileReadResult::NotOpened;
+        return VSTiDatabaseFile::State::Unreadable;
+    case FileReadResult::Missing:
+        return VSTiDatabaseFile::State::Missing;
+    case FileReadResult::TooLarge:
+        return VSTiDatabaseFile::State::Unreadable;
+    case FileReadResult::NotOpened:
+        break;
     }
-    return result;
+    return VSTiDatabaseFile::State::Unopened;
 }
 
 // The next token once the document element has begun. QXmlStreamReader
@@ -256,16 +271,9 @@ VSTiDatabaseFile VSTiInfo::readDatabaseFile(const QString &path, const QString &
     file.m_dawName = dawName;
     file.m_stamp = VSTiDatabaseFile::stampOf(path);
     QByteArray bytes;
-    switch (readDatabaseBytes(path, &bytes)) {
-    case FileReadResult::Read:
-        break;
-    case FileReadResult::Missing:
-        file.m_state = VSTiDatabaseFile::State::Missing;
+    file.m_state = readDatabaseBytes(path, &bytes);
+    if (file.m_state != VSTiDatabaseFile::State::Read)
         return file;
-    default:
-        file.m_state = VSTiDatabaseFile::State::Unreadable;
-        return file;
-    }
     file.m_state = VSTiDatabaseFile::State::Unreadable;
 
     // The host's entries go into a copy, which replaces the tables only when
@@ -318,6 +326,7 @@ VSTiDatabaseFile VSTiInfo::readDatabaseFile(const QString &path, const QString &
         return file;
     rest.finish();
     file.m_state = VSTiDatabaseFile::State::Read;
+    file.m_readSize = bytes.size();
     file.m_before = rest.before();
     file.m_after = rest.after();
     if (tables)
@@ -345,7 +354,7 @@ void VSTiInfo::readPresets(QFile &file)
 {
     // The preset file has the database's shape under another frame.
     QByteArray bytes;
-    if (readDatabaseBytes(file.fileName(), &bytes) != FileReadResult::Read)
+    if (readDatabaseBytes(file.fileName(), &bytes) != VSTiDatabaseFile::State::Read)
         return;
     QXmlStreamReader reader(bytes);
     if (!readFrame(reader, kPresetDocType, kTagVstiList))
@@ -456,65 +465,35 @@ struct TreeNode {
     QList<int> children;
 };
 
-class ElementText
-{
-public:
-    explicit ElementText(QByteArray &bytes) : m_bytes(bytes) {}
-    ~ElementText() { flush(); }
-    ElementText(const ElementText &) = delete;
-    ElementText &operator=(const ElementText &) = delete;
-
-    QString &text() { return m_text; }
-    void indent(int depth) { m_text.append(QString(depth * 4, QLatin1Char(' '))); }
-    void attribute(QLatin1String name, QStringView value)
-    {
-        m_text.append(QLatin1Char(' ') + name + QLatin1String("=\""));
-        DomStyleWriter::appendAttributeValue(m_text, value);
-        m_text.append(QLatin1Char('"'));
-    }
-    void flushSometimes()
-    {
-        if (m_text.size() >= kChunk)
-            flush();
-    }
-    void flush()
-    {
-        m_bytes.append(m_text.toUtf8());
-        m_text.clear();
-    }
-
-private:
-    QByteArray &m_bytes;
-    QString m_text;
-};
-
-void writeTree(ElementText &out, const QList<TreeNode> &nodes, int node, int depth)
+void writeTree(DomText &out, QByteArray &bytes, const QList<TreeNode> &nodes, int node, int level)
 {
     const TreeNode &n = nodes[node];
-    out.indent(depth);
+    QString &text = out.text();
+    out.indent(level);
     if (n.id.isNull()) {
-        out.text().append(QLatin1Char('<') + kTagGroup);
+        text.append(QLatin1Char('<') + kTagGroup);
         out.attribute(kAttrName, n.name);
-        out.text().append(QLatin1String(">\n"));
+        text.append(QLatin1String(">\n"));
         for (const int child : n.children)
-            writeTree(out, nodes, child, depth + 1);
-        out.indent(depth);
-        out.text().append(QLatin1String("</") + kTagGroup + QLatin1String(">\n"));
+            writeTree(out, bytes, nodes, child, level + 1);
+        out.indent(level);
+        text.append(QLatin1String("</") + kTagGroup + QLatin1String(">\n"));
     } else {
-        out.text().append(QLatin1Char('<') + kTagParameter);
+        text.append(QLatin1Char('<') + kTagParameter);
         out.attribute(kAttrId, n.id);
         out.attribute(kAttrName, n.name);
-        out.text().append(QLatin1String("/>\n"));
+        text.append(QLatin1String("/>\n"));
     }
-    out.flushSometimes();
+    out.flushInto(bytes, false);
 }
 
 } // namespace
 
 void VSTiDatabaseSave::appendHostElement(QByteArray &bytes) const
 {
-    ElementText out(bytes);
-    out.text().append(QLatin1Char('<') + kTagDaw);
+    DomText out;
+    QString &text = out.text();
+    text.append(QLatin1Char('<') + kTagDaw);
     out.attribute(kAttrName, m_dawName);
     bool hasChildren = false;
     for (const Instrument &instrument : m_instruments) {
@@ -526,7 +505,7 @@ void VSTiDatabaseSave::appendHostElement(QByteArray &bytes) const
         if (!xmlCanCarry(path) || !xmlCanCarry(instrument.name))
             continue;
         if (!hasChildren)
-            out.text().append(QLatin1String(">\n"));
+            text.append(QLatin1String(">\n"));
         hasChildren = true;
 
         QList<TreeNode> nodes{{}}; // node 0 stands for the "vsti" element
@@ -553,44 +532,49 @@ void VSTiDatabaseSave::appendHostElement(QByteArray &bytes) const
             nodes.append({parameter.namePath.last(), remoteNumberToDecimal(parameter.remoteNumber), {}});
         }
 
-        out.indent(2);
-        out.text().append(QLatin1Char('<') + kTagVsti);
+        out.indent(kVstiLevel);
+        text.append(QLatin1Char('<') + kTagVsti);
         out.attribute(kAttrName, instrument.name);
         out.attribute(kAttrPath, path);
         out.attribute(kAttrTime, timeText(plugin));
         out.attribute(kAttrSize, QString::number(plugin.size()));
         out.attribute(kAttrVersion, QString::number(instrument.version));
         if (nodes.first().children.isEmpty()) {
-            out.text().append(QLatin1String("/>\n"));
+            text.append(QLatin1String("/>\n"));
             continue;
         }
-        out.text().append(QLatin1String(">\n"));
+        text.append(QLatin1String(">\n"));
         for (const int child : std::as_const(nodes.first().children))
-            writeTree(out, nodes, child, 3);
-        out.indent(2);
-        out.text().append(QLatin1String("</") + kTagVsti + QLatin1String(">\n"));
-        out.flushSometimes();
+            writeTree(out, bytes, nodes, child, kVstiLevel + 1);
+        out.indent(kVstiLevel);
+        text.append(QLatin1String("</") + kTagVsti + QLatin1String(">\n"));
+        out.flushInto(bytes, false);
     }
     if (hasChildren) {
-        out.indent(1);
-        out.text().append(QLatin1String("</") + kTagDaw + QLatin1Char('>'));
+        out.indent(kVstiLevel - 1);
+        text.append(QLatin1String("</") + kTagDaw + QLatin1Char('>'));
     } else {
-        out.text().append(QLatin1String("/>"));
+        text.append(QLatin1String("/>"));
     }
+    out.flushInto(bytes, true);
 }
 
 namespace {
 
-// Moves an unreadable database out of the way under a name of its own
-// beside it ("VSTiDatabase.xml.unreadable1", 2, ...); the name, or an empty
-// text when it could not be moved.
+// Keeps an unreadable database under a name of its own beside it
+// ("VSTiDatabase.xml.unreadable1", 2, ...), as a second name of the same
+// file: the database stays at its place until the new one replaces it, so
+// no failure later can leave the path empty. The name, or an empty text
+// when none could be made.
 QString keepAside(const QString &path)
 {
+    if (path.isEmpty())
+        return QString();
     for (int number = 1; number <= kMaxKeptUnreadable; ++number) {
         const QString aside = path + kUnreadableSuffix + QString::number(number);
         if (QFileInfo::exists(aside) || QFileInfo(aside).isSymLink())
             continue;
-        if (QFile::rename(path, aside))
+        if (addFileName(path, aside))
             return aside;
         if (!QFileInfo::exists(aside))
             return QString();
@@ -602,16 +586,23 @@ QString keepAside(const QString &path)
 
 QByteArray VSTiDatabaseSave::compose()
 {
-    if (!m_file.describes(m_path, m_dawName))
+    // A verdict of the start's read stands while the file is unchanged,
+    // except that a file could not be opened: that may have passed (too
+    // many files open, an I/O error), and says nothing of its content.
+    if (!m_file.describes(m_path, m_dawName) || m_file.state() == VSTiDatabaseFile::State::Unopened)
         m_file = VSTiInfo::readDatabaseFile(m_path, m_dawName, nullptr);
-    m_unreadable = m_file.state() == VSTiDatabaseFile::State::Unreadable;
-    QByteArray bytes;
-    const QByteArray before = m_file.before();
-    const QByteArray after = m_file.after();
-    const qint64 oldSize = m_file.fileSize();
     // A save uses its read once.
-    m_file = VSTiDatabaseFile();
-    bytes.reserve(qMax(oldSize, before.size() + after.size()) + 64 * kChunk);
+    const VSTiDatabaseFile file = std::exchange(m_file, VSTiDatabaseFile());
+    m_unreadable = file.state() == VSTiDatabaseFile::State::Unreadable;
+    if (file.state() == VSTiDatabaseFile::State::Unopened)
+        return QByteArray();
+    QByteArray bytes;
+    const QByteArray before = file.before();
+    const QByteArray after = file.after();
+    // Room for a host's element as large as the whole file read, most often
+    // more than enough; never the size of a file that was not read, which
+    // can be any size.
+    bytes.reserve(qMax(file.readSize(), before.size() + after.size()) + kRoomForNewEntries);
     bytes.append(before);
     appendHostElement(bytes);
     bytes.append(after);
@@ -625,18 +616,22 @@ bool VSTiDatabaseSave::run()
     if (existsAsNonRegularFile(m_path))
         return false;
     const QByteArray bytes = compose();
-    // A file the reader would refuse (more elements than it takes) is not
-    // written: the next start would find no database, and the save after it
-    // would keep this host's entries only.
-    if (bytes.size() > kDatabaseMaxBytes || checkXmlLimits(bytes, kDatabaseXmlLimits))
+    // A file whose content could not be looked at is not replaced; one the
+    // reader would refuse (more elements than it takes) is not written: the
+    // next start would find no database, and the save after it would keep
+    // this host's entries only.
+    if (bytes.isEmpty() || bytes.size() > kDatabaseMaxBytes || checkXmlLimits(bytes, kDatabaseXmlLimits))
         return false;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     // A database that could not be read may still hold other hosts' entries
     // that a repair would bring back: it is kept beside the new one, never
-    // replaced.
+    // replaced. Where the path is a link, it is the file the link leads to
+    // that is kept, beside itself, and the new file is written through the
+    // link, which stays.
     QString aside;
     if (m_unreadable) {
-        aside = keepAside(m_path);
+        const QFileInfo database(m_path);
+        aside = keepAside(database.isSymLink() ? database.canonicalFilePath() : m_path);
         if (aside.isEmpty())
             return false;
     }
@@ -644,7 +639,8 @@ bool VSTiDatabaseSave::run()
     // every byte is on the disk, so a failed save keeps every host's entries.
     if (replaceFile(m_path, bytes))
         return true;
+    // The old file is still at its place: its second name goes.
     if (!aside.isEmpty())
-        QFile::rename(aside, m_path);
+        QFile::remove(aside);
     return false;
 }

@@ -71,16 +71,22 @@ void AnalyzeVSTi::start()
     m_holdsCursor = true;
     runOnFileThread([this, path = owner()->info().databasePath(), host = m_hostName] {
         m_loaded = VSTiInfo::loadDatabase(path, host);
-    }, "databaseLoaded");
+    }, &AnalyzeVSTi::databaseLoaded);
 }
 
-void AnalyzeVSTi::runOnFileThread(std::function<void()> work, const char *slot)
+void AnalyzeVSTi::runOnFileThread(std::function<void()> work, void (AnalyzeVSTi::*done)())
 {
-    // The thread's end reaches the panel as a queued call by name, which
-    // carries no data; what the work made is read after the join.
-    m_fileThread = std::thread([this, work = std::move(work), slot] {
-        work();
-        QMetaObject::invokeMethod(this, slot, Qt::QueuedConnection);
+    // The thread's end reaches the panel as a queued call, which carries no
+    // data; what the work made is read after the join. Work that throws
+    // (out of memory) counts as not done: the start reads no database, the
+    // save reports that it saved nothing. An exception leaving the thread
+    // would end the editor.
+    m_fileThread = std::thread([this, work = std::move(work), done] {
+        try {
+            work();
+        } catch (...) {
+        }
+        QMetaObject::invokeMethod(this, done, Qt::QueuedConnection);
     });
 }
 
@@ -108,7 +114,8 @@ void AnalyzeVSTi::timerEvent(QTimerEvent *event)
 void AnalyzeVSTi::finish()
 {
     m_save = owner()->info().finishAnalysisInMemory();
-    runOnFileThread([this] { m_saved = m_save.run(); }, "databaseSaved");
+    m_saved = false;
+    runOnFileThread([this] { m_saved = m_save.run(); }, &AnalyzeVSTi::databaseSaved);
 }
 
 void AnalyzeVSTi::databaseSaved()

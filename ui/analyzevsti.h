@@ -64,8 +64,8 @@ private slots:
     void databaseSaved();
 
 private:
-    // Runs work on the file thread; slot is called (queued) when it is done.
-    void runOnFileThread(std::function<void()> work, const char *slot);
+    // Runs work on the file thread; done is called (queued) when it is over.
+    void runOnFileThread(std::function<void()> work, void (AnalyzeVSTi::*done)());
 
     std::unique_ptr<AnalyzeVSTiThread> m_thread;
     // The database's read or write under way, and what they pass on: the

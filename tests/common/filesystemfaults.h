@@ -2,7 +2,8 @@
 // Faults of the file system that a test can make for itself, without a real
 // full disk or a read-only mount: a file-size limit stands in for a disk that
 // fills up (a write past it fails with EFBIG instead of killing the process),
-// and a folder without write permission for a read-only one. As root, the
+// a folder without write permission for a read-only one, and a limit of open
+// files for a passing failure to open a file that is there. As root, the
 // permission check is skipped by the capabilities that override it, so this
 // thread drops them while the folder is read-only.
 
@@ -43,13 +44,52 @@ private:
     sighandler_t m_oldHandler = SIG_DFL;
 };
 
-// The folder takes no new entries while this lives (on this thread).
-class ReadOnlyFolder
+// No file opens in this process while this lives: every open fails with
+// EMFILE, as when the process has run out of file descriptors for a while.
+// The files already open stay open; the limit is the lowest free descriptor,
+// so none is closed by another thread meanwhile.
+class OpenFileLimit
 {
 public:
-    explicit ReadOnlyFolder(const QString &folder) : m_folder(QFile::encodeName(folder))
+    OpenFileLimit()
     {
-        ::chmod(m_folder.constData(), 0555);
+        ::getrlimit(RLIMIT_NOFILE, &m_old);
+        const int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowestFree < 0)
+            return;
+        ::close(lowestFree);
+        rlimit cut = m_old;
+        cut.rlim_cur = rlim_t(lowestFree);
+        m_holds = ::setrlimit(RLIMIT_NOFILE, &cut) == 0;
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &m_old); }
+    OpenFileLimit(const OpenFileLimit &) = delete;
+    OpenFileLimit &operator=(const OpenFileLimit &) = delete;
+
+    // Whether opens really fail; a test skips when not.
+    bool holds() const
+    {
+        if (!m_holds)
+            return false;
+        const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return true;
+        ::close(fd);
+        return false;
+    }
+
+private:
+    rlimit m_old{};
+    bool m_holds = false;
+};
+
+// While this lives, this thread is held to file permissions as any user
+// is: the capabilities that let root pass them are dropped.
+class FilePermissionsHold
+{
+public:
+    FilePermissionsHold()
+    {
         m_header.version = _LINUX_CAPABILITY_VERSION_3;
         m_header.pid = 0; // this thread only
         if (::syscall(SYS_capget, &m_header, m_saved) == 0) {
@@ -59,12 +99,29 @@ public:
             m_dropped = ::syscall(SYS_capset, &m_header, reduced) == 0;
         }
     }
-    ~ReadOnlyFolder()
+    ~FilePermissionsHold()
     {
         if (m_dropped)
             ::syscall(SYS_capset, &m_header, m_saved);
-        ::chmod(m_folder.constData(), 0755);
     }
+    FilePermissionsHold(const FilePermissionsHold &) = delete;
+    FilePermissionsHold &operator=(const FilePermissionsHold &) = delete;
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_dropped = false;
+};
+
+// The folder takes no new entries while this lives (on this thread).
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &folder) : m_folder(QFile::encodeName(folder))
+    {
+        ::chmod(m_folder.constData(), 0555);
+    }
+    ~ReadOnlyFolder() { ::chmod(m_folder.constData(), 0755); }
     ReadOnlyFolder(const ReadOnlyFolder &) = delete;
     ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
 
@@ -82,7 +139,5 @@ public:
 
 private:
     QByteArray m_folder;
-    __user_cap_header_struct m_header{};
-    __user_cap_data_struct m_saved[2]{};
-    bool m_dropped = false;
+    FilePermissionsHold m_permissions;
 };

@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 class TestFileGuards : public QObject
 {
@@ -28,6 +31,8 @@ private slots:
     void replaceRefusesWhatIsNotARegularFile();
     void replaceKeepsTheOldFileWhenTheDiskFills();
     void replaceKeepsTheOldFileInAReadOnlyFolder();
+    void addedNameKeepsTheFileInPlace();
+    void addedNameIsACopyWhereNoLinkCanBeMade();
 
     void xmlLimits_data();
     void xmlLimits();
@@ -155,6 +160,57 @@ void TestFileGuards::replaceKeepsTheOldFileInAReadOnlyFolder()
     QVERIFY(!replaced);
     QCOMPARE(contents("file"), QByteArray("old"));
     QCOMPARE(entries(), QStringList{"file"});
+}
+
+// A second name for a file leaves the file where it is and replaces
+// nothing; through a link it names the file the link leads to.
+void TestFileGuards::addedNameKeepsTheFileInPlace()
+{
+    write("file", "old");
+    QVERIFY(addFileName(path("file"), path("second")));
+    QVERIFY(replaceFile(path("file"), "new"));
+    QCOMPARE(contents("file"), QByteArray("new"));
+    QCOMPARE(contents("second"), QByteArray("old"));
+
+    QVERIFY(!addFileName(path("file"), path("second")));
+    QCOMPARE(contents("second"), QByteArray("old"));
+    QVERIFY(QFile::link(path("file"), path("link")));
+    QVERIFY(addFileName(path("link"), path("third")));
+    QVERIFY(!QFileInfo(path("third")).isSymLink());
+    QCOMPARE(contents("third"), QByteArray("new"));
+    QVERIFY(!addFileName(path("nothing"), path("fourth")));
+    QVERIFY(!addFileName(QString(), path("fourth")));
+    QVERIFY(!addFileName(path("file"), QString()));
+    QCOMPARE(entries(), (QStringList{"file", "link", "second", "third"}));
+}
+
+// Where the kernel refuses a link (here its protection of a file that the
+// user neither owns nor may write), the second name is a copy.
+void TestFileGuards::addedNameIsACopyWhereNoLinkCanBeMade()
+{
+    write("file", "theirs");
+    const QByteArray file = QFile::encodeName(path("file"));
+    if (::chown(file.constData(), 65534, 65534) != 0)
+        QSKIP("this process cannot give a file away");
+    QCOMPARE(::chmod(file.constData(), 0444), 0);
+    bool added = false;
+    {
+        const FilePermissionsHold asAnyUser;
+        const QByteArray probe = QFile::encodeName(path("probe"));
+        if (::link(file.constData(), probe.constData()) == 0 || errno != EPERM) {
+            ::unlink(probe.constData());
+            QSKIP("the kernel links files the user does not own");
+        }
+        added = addFileName(path("file"), path("second"));
+    }
+    QVERIFY(added);
+    QCOMPARE(contents("second"), QByteArray("theirs"));
+    struct stat first;
+    struct stat second;
+    QCOMPARE(::stat(file.constData(), &first), 0);
+    QCOMPARE(::stat(QFile::encodeName(path("second")).constData(), &second), 0);
+    QVERIFY(first.st_ino != second.st_ino);
+    QCOMPARE(entries(), (QStringList{"file", "second"}));
 }
 
 // A document in UTF-16 with its byte order mark, as Qt reads it.

@@ -15,7 +15,53 @@
 
 #include <memory>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The names that left a folder (moved away or removed) since the watch
+// began, taken from the kernel's queue of events without waiting.
+class FolderDepartures
+{
+public:
+    explicit FolderDepartures(const QString &folder) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (m_fd >= 0)
+            m_watch = ::inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_MOVED_FROM | IN_DELETE);
+    }
+    ~FolderDepartures()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderDepartures(const FolderDepartures &) = delete;
+    FolderDepartures &operator=(const FolderDepartures &) = delete;
+
+    bool holds() const { return m_watch >= 0; }
+    QStringList names()
+    {
+        QStringList names;
+        alignas(inotify_event) char buffer[16 * 1024];
+        ssize_t n = 0;
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                if (event->len > 0)
+                    names.append(QFile::decodeName(event->name));
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd = -1;
+    int m_watch = -1;
+};
+
+} // namespace
 
 class TestVSTiDatabase : public QObject
 {
@@ -54,6 +100,9 @@ private slots:
     void unreadableDatabaseIsKeptAside_data();
     void unreadableDatabaseIsKeptAside();
     void unreadableDatabaseStaysWhenTheSaveFails();
+    void databaseTooLargeToReadIsKeptAside();
+    void databaseThatCouldNotBeOpenedIsNotKeptAside_data();
+    void databaseThatCouldNotBeOpenedIsNotKeptAside();
     void resets();
 
 private:
@@ -480,6 +529,7 @@ void TestVSTiDatabase::saveReplacesOnlyARegularFile_data()
     QTest::newRow("folder") << "folder" << false;
     QTest::newRow("link to a FIFO") << "link to fifo" << false;
     QTest::newRow("link to a regular file") << "link to file" << true;
+    QTest::newRow("link to an unreadable file") << "link to unreadable file" << true;
 }
 
 void TestVSTiDatabase::saveReplacesOnlyARegularFile()
@@ -494,9 +544,12 @@ void TestVSTiDatabase::saveReplacesOnlyARegularFile()
     } else if (kind == "link to fifo") {
         QVERIFY(m_tree->addFifo("elsewhere/fifo"));
         QVERIFY(m_tree->addLink("data/VSTiDatabase.xml", m_tree->path("elsewhere/fifo")));
-    } else {
+    } else if (kind == "link to file") {
         QVERIFY(m_tree->addFile("elsewhere/database.xml", database("<daw name=\"Host B\"/>")));
         QVERIFY(m_tree->addLink("data/VSTiDatabase.xml", m_tree->path("elsewhere/database.xml")));
+    } else {
+        QVERIFY(m_tree->addFile("elsewhere/database.xml", database("<daw name=\"Host B\"/>").chopped(5)));
+        QVERIFY(m_tree->addLink("data/VSTiDatabase.xml", "../elsewhere/database.xml"));
     }
     struct stat before;
     QCOMPARE(::lstat(QFile::encodeName(target).constData(), &before), 0);
@@ -518,10 +571,19 @@ void TestVSTiDatabase::saveReplacesOnlyARegularFile()
     QCOMPARE(after.st_ino, before.st_ino);
     QCOMPARE(dataFolder(), QStringList{"VSTiDatabase.xml"});
     if (saved) {
-        // Written through the link: the other host's element is kept.
+        // Written through the link: the other host's element is kept, or,
+        // from a file that could not be read, kept beside the file the link
+        // leads to; the link stays the user's.
         const QByteArray contents = m_tree->read("elsewhere/database.xml");
-        QVERIFY(contents.contains("name=\"Host B\""));
         QVERIFY(contents.contains("name=\"Synth A\""));
+        if (kind == "link to file") {
+            QVERIFY(contents.contains("name=\"Host B\""));
+        } else {
+            QVERIFY(!contents.contains("name=\"Host B\""));
+            QCOMPARE(m_tree->read("elsewhere/database.xml.unreadable1"), database("<daw name=\"Host B\"/>").chopped(5));
+            QCOMPARE(QFileInfo(target).canonicalFilePath(),
+                     QFileInfo(m_tree->path("elsewhere/database.xml")).canonicalFilePath());
+        }
     }
 }
 
@@ -637,6 +699,8 @@ void TestVSTiDatabase::readTakesWhatTheDomReaderTook_data()
     QTest::newRow("an error after the host's element")
         << QByteArray("<daw name=\"Host A\">@A@</daw><daw name=\"Host B\"></dawx>");
     QTest::newRow("undeclared prefix") << QByteArray("<daw name=\"Host A\">@A@</daw><u:x/>");
+    QTest::newRow("blanks as references and no-break spaces between")
+        << QByteArray("&#32;<daw name=\"Host A\">&#10;@A@\xc2\xa0&#160;@B@&#32;</daw>\xc2\xa0");
 }
 
 void TestVSTiDatabase::readTakesWhatTheDomReaderTook()
@@ -688,6 +752,12 @@ void TestVSTiDatabase::writeKeepsWhatTheDomWriterKept_data()
     QTest::newRow("text and no host element") << QByteArray(type + "<dawlist>" + b + "text</dawlist>");
     QTest::newRow("blanks of every kind")
         << QByteArray(type + "\r\n<dawlist>\r\n\t<daw name=\"Host B\">\n\n  <vsti />\t</daw >  \n</dawlist>\n\n");
+    QTest::newRow("blanks written as references")
+        << QByteArray(type + "<dawlist>&#32;<daw name=\"Host B\">&#10;<vsti/>&#32;&#10;&#9;&#13;<vsti/> &#x20; "
+                             "<![CDATA[ ]]></daw>&#10;<daw name=\"Host A\"/>&#32;</dawlist>");
+    QTest::newRow("no-break and other spaces")
+        << QByteArray(type + "<dawlist>\xc2\xa0<daw name=\"Host B\">&#160;<vsti/> \xc2\xa0 <vsti/>\xc2\xa0x\xc2\xa0"
+                             "<vsti/>&#x2003;&#x3000;&#x85;</daw>&#xa0;<daw name=\"Host A\"/>\xc2\xa0</dawlist>");
     QTest::newRow("escapes")
         << QByteArray(type + "<dawlist><daw name=\"Host B\" a=\"&lt;&amp;&gt;&quot;'&#10;&#13;&#9;]]&gt;x\" "
                              "b='q\"q'><t>&lt;&amp;&gt;\"'&#13;&#10;&#9;]]&gt;&#xe9;\xc3\xa9&#x1F600;</t></daw>"
@@ -807,11 +877,15 @@ void TestVSTiDatabase::unreadableDatabaseIsKeptAside()
     QCOMPARE(dataFolder().size(), 3);
 }
 
+// A save that fails keeps the file it could not read at its place, where the
+// warning says it is: it never leaves the path, not even for a moment.
 void TestVSTiDatabase::unreadableDatabaseStaysWhenTheSaveFails()
 {
     const QByteArray damaged = database("<daw name=\"Host B\">" + vsti("B1", "plugins/C.dll")).chopped(5);
     writeDatabaseFile(damaged);
     addEntries();
+    FolderDepartures departures(m_tree->path("data"));
+    QVERIFY(departures.holds());
     {
         ReadOnlyFolder readOnly(m_tree->path("data"));
         if (!readOnly.holds())
@@ -821,12 +895,78 @@ void TestVSTiDatabase::unreadableDatabaseStaysWhenTheSaveFails()
     QCOMPARE(dataFolder(), QStringList{"VSTiDatabase.xml"});
     QCOMPARE(m_tree->read("data/VSTiDatabase.xml"), damaged);
     {
-        // A disk that fills up: the damaged file is back at its place.
+        // A disk that fills up.
         const FileSizeLimit full(0);
         QVERIFY(!writeDatabase());
     }
     QCOMPARE(dataFolder(), QStringList{"VSTiDatabase.xml"});
     QCOMPARE(m_tree->read("data/VSTiDatabase.xml"), damaged);
+    const QStringList gone = departures.names();
+    QVERIFY2(!gone.contains("VSTiDatabase.xml"), qPrintable("left the folder: " + gone.join(", ")));
+}
+
+// A database past the size the reader takes (a sparse file of 4 TB) is kept
+// aside like any other that cannot be read; the save makes room for the
+// bytes it read, not for a file of that size.
+void TestVSTiDatabase::databaseTooLargeToReadIsKeptAside()
+{
+    writeDatabaseFile(database("<daw name=\"Host B\"/>"));
+    const qint64 huge = qint64(4) << 40;
+    if (::truncate(m_tree->path8("data/VSTiDatabase.xml").constData(), huge) != 0)
+        QSKIP("the file system takes no sparse file of 4 TB");
+    m_info->startAnalysis("Host A");
+    QVERIFY(access().database().isEmpty());
+    addEntries();
+    QVERIFY(m_info->finishAnalysis());
+    QCOMPARE(dataFolder(), (QStringList{"VSTiDatabase.xml", "VSTiDatabase.xml.unreadable1"}));
+    QCOMPARE(QFileInfo(m_tree->path("data/VSTiDatabase.xml.unreadable1")).size(), huge);
+    access().database().clear();
+    access().parameterLists().clear();
+    access().parameterIndex().clear();
+    readDatabase();
+    QCOMPARE(m_info->parametersOf("Synth A").size(), 3);
+}
+
+void TestVSTiDatabase::databaseThatCouldNotBeOpenedIsNotKeptAside_data()
+{
+    QTest::addColumn<bool>("opensAtTheSave");
+    QTest::newRow("opens again by the save") << true;
+    QTest::newRow("still does not open at the save") << false;
+}
+
+// A database that merely could not be opened when the analysis started (the
+// process out of file descriptors for a moment) says nothing of what it
+// holds: the save reads it again and keeps every host, or, when it still
+// does not open, leaves it as it is. It is never kept aside as unreadable.
+void TestVSTiDatabase::databaseThatCouldNotBeOpenedIsNotKeptAside()
+{
+    QFETCH(bool, opensAtTheSave);
+    const QByteArray old = database("<daw name=\"Host B\">"
+                                    + vsti("B1", "plugins/C.dll", "<parameter id=\"1\" name=\"P\"/>") + "</daw>\n");
+    writeDatabaseFile(old);
+    {
+        const OpenFileLimit noFiles;
+        if (!noFiles.holds())
+            QSKIP("the limit of open files does not hold");
+        readDatabase();
+    }
+    addEntries();
+    bool written = !opensAtTheSave;
+    {
+        std::unique_ptr<OpenFileLimit> noFiles;
+        if (!opensAtTheSave)
+            noFiles = std::make_unique<OpenFileLimit>();
+        written = writeDatabase();
+    }
+    QCOMPARE(written, opensAtTheSave);
+    QCOMPARE(dataFolder(), QStringList{"VSTiDatabase.xml"});
+    const QByteArray now = m_tree->read("data/VSTiDatabase.xml");
+    if (opensAtTheSave) {
+        QVERIFY(now.contains("<vsti name=\"B1\""));
+        QVERIFY(now.contains("<vsti name=\"Synth A\""));
+    } else {
+        QCOMPARE(now, old);
+    }
 }
 
 void TestVSTiDatabase::resets()

@@ -35,6 +35,8 @@
 #include <atomic>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kVst2Folder = QStringLiteral("programs/Cantor 13/VSTPlugIns/");
@@ -112,6 +114,7 @@ private slots:
     void databaseCommands();
     void largeDatabaseKeepsTheWindowAnswering();
     void databaseThatCannotBeSavedIsNamed();
+    void databaseTooLargeToReadIsKeptAside();
 };
 
 void TestAnalyzeVSTi::initTestCase()
@@ -487,6 +490,33 @@ void TestAnalyzeVSTi::databaseThatCannotBeSavedIsNamed()
     QVERIFY(w->info().vstiNames().contains(QStringLiteral("Alpha Synth")));
     QVERIFY(w->btnWindowClose->isVisible());
     QCOMPARE(w->overlayCount(), 0);
+}
+
+// A database past the size the reader takes (a sparse file of 4 TB) is
+// kept aside, and the scan saved, without the write ever trying to hold
+// the file in memory.
+void TestAnalyzeVSTi::databaseTooLargeToReadIsKeptAside()
+{
+    ScanRig rig;
+    rig.addPlugin(QStringLiteral("Alpha.dll"), plugin(0, kAlphaResult));
+    const QString file = rig.dataFile(QStringLiteral("VSTiDatabase.xml"));
+    QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+    {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QVERIFY(out.write("<!DOCTYPE VSTiDatabase>\n<dawlist/>\n") > 0);
+    }
+    const qint64 huge = qint64(4) << 40;
+    if (::truncate(QFile::encodeName(file).constData(), huge) != 0)
+        QSKIP("the file system takes no sparse file of 4 TB");
+    EditorMainWindow *w = rig.start();
+    QPointer<AnalyzeVSTi> panel = w->analyzeVSTiPanel();
+    QVERIFY(panel);
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
+    QVERIFY(rig.dialogs().calls.isEmpty());
+    QCOMPARE(QFileInfo(file + QStringLiteral(".unreadable1")).size(), huge);
+    QVERIFY(rig.read(file).contains("<vsti name=\"Alpha Synth\""));
 }
 
 QTEST_MAIN(TestAnalyzeVSTi)
