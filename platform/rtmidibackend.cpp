@@ -271,15 +271,24 @@ public:
     static constexpr std::chrono::milliseconds RetryAfter{500};
     static constexpr int Retries = 10;
 
-    ChangeWatch() { m_thread = std::thread([this] { run(); }); }
+    ChangeWatch()
+    {
+        m_thread = std::thread([this] { run(); });
+        m_threadId = m_thread.get_id();
+    }
     ~ChangeWatch() { stop(); }
     ChangeWatch(const ChangeWatch &) = delete;
     ChangeWatch &operator=(const ChangeWatch &) = delete;
 
+    // Without a handler (null), returns only once a call of the one before
+    // has ended, so that what that one uses may go; from the handler
+    // itself, at once.
     void setHandler(PortsChanged handler)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_handler = std::move(handler);
+        if (!m_handler && std::this_thread::get_id() != m_threadId)
+            m_idle.wait(lock, [this] { return !m_calling; });
     }
 
     // From any thread, also the MIDI system's own: it only takes a mutex.
@@ -330,7 +339,8 @@ private:
             } else {
                 --retriesLeft;
             }
-            const PortsChanged handler = m_handler;
+            PortsChanged handler = m_handler;
+            m_calling = bool(handler);
             lock.unlock();
             bool done = true;
             try {
@@ -338,7 +348,10 @@ private:
             } catch (...) {
                 done = false;
             }
+            handler = nullptr;
             lock.lock();
+            m_calling = false;
+            m_idle.notify_all();
             if (done)
                 retriesLeft = 0;
         }
@@ -346,10 +359,13 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle; // m_calling went false
     PortsChanged m_handler;
+    bool m_calling = false; // the handler runs
     bool m_changed = false;
     bool m_stop = false;
     std::thread m_thread;
+    std::thread::id m_threadId;
 };
 
 namespace {

@@ -68,8 +68,10 @@ public:
     virtual std::unique_ptr<Input> openInput(const std::string &port, InputCallback callback) = 0;
     virtual std::unique_ptr<Output> openOutput(const std::string &port) = 0;
     // Calls handler on a thread of the backend's own whenever ports of the
-    // system have come or gone (null: no more calls). The backend's
-    // destructor waits for a call under way.
+    // system have come or gone. Null: no more calls, and it returns only
+    // once a call under way has ended (unless the handler itself asks), so
+    // that what the handler uses may go after. The backend's destructor
+    // waits for a call under way as well.
     virtual void setPortsChangedHandler(PortsChanged handler) = 0;
 };
 

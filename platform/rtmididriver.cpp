@@ -108,11 +108,13 @@ RtMidiDriver::RtMidiDriver(std::unique_ptr<RtMidiBackend> backend) : m_backend(s
         m_backend->setPortsChangedHandler([this] { return relinkOpenPorts(); });
 }
 
-// The backend goes first: its destructor waits for a relink under way,
-// which uses the members below.
+// A relink under way uses every member, the backend too: the backend lets
+// go of the handler first, which waits for that relink to end, and no other
+// starts. Then the members may go in their own order.
 RtMidiDriver::~RtMidiDriver()
 {
-    m_backend.reset();
+    if (m_backend)
+        m_backend->setPortsChangedHandler(nullptr);
 }
 
 std::shared_ptr<MidiDriver> RtMidiDriver::create(RtMidiBackend::Api api)

@@ -53,7 +53,12 @@ struct FakeState {
     // What the driver asked of the open ports: to link to a port ("in
     // <name>", "out <name>"), and to wait for the link ("await in").
     QStringList relinked;
+    // The driver's handler, and how many calls of it run. As the real
+    // backend does, taking the handler away waits for those calls to end.
     RtMidiBackend::PortsChanged portsChanged;
+    int handling = 0;
+    bool handlerTakenAway = false;
+    std::condition_variable handlingChanged;
 
     void relink(const char *direction, const std::string &port)
     {
@@ -62,6 +67,84 @@ struct FakeState {
         std::lock_guard<std::mutex> lock(mutex);
         relinked.append(QStringLiteral("%1 %2").arg(QLatin1String(direction), QString::fromStdString(port)));
     }
+
+    bool hasHandler()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return bool(portsChanged);
+    }
+
+    // Tells the driver that ports changed, as the backend's thread does;
+    // true without a handler.
+    bool changed()
+    {
+        RtMidiBackend::PortsChanged handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!portsChanged)
+                return true;
+            handler = portsChanged;
+            ++handling;
+        }
+        const bool result = handler();
+        handler = nullptr;
+        std::lock_guard<std::mutex> lock(mutex);
+        --handling;
+        handlingChanged.notify_all();
+        return result;
+    }
+
+    void setHandler(RtMidiBackend::PortsChanged handler)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        portsChanged = std::move(handler);
+        if (portsChanged)
+            return;
+        handlerTakenAway = true;
+        handlingChanged.notify_all();
+        handlingChanged.wait(lock, [this] { return handling == 0; });
+    }
+};
+
+// Holds a thread at a point of the test's choosing until the test lets it
+// go on (or, so that a fault shows as a failure and not as a hang, until a
+// long time has passed).
+class Gate
+{
+public:
+    // On the thread to hold: true when let go, false after the time-out.
+    bool pass()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_waiting = true;
+        m_changed.notify_all();
+        const bool opened = m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
+        m_passed = true;
+        return opened;
+    }
+    bool awaitWaiting()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_waiting; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    bool passed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_passed;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_waiting = false;
+    bool m_open = false;
+    bool m_passed = false;
 };
 
 class FakeBackend : public RtMidiBackend
@@ -132,11 +215,7 @@ public:
         m_state->opened[1].push_back(index);
         return out;
     }
-    void setPortsChangedHandler(PortsChanged handler) override
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->portsChanged = std::move(handler);
-    }
+    void setPortsChangedHandler(PortsChanged handler) override { m_state->setHandler(std::move(handler)); }
 
 private:
     std::shared_ptr<FakeState> m_state;
@@ -228,6 +307,7 @@ private slots:
     void openPortsAreLinkedAgainByName_data();
     void openPortsAreLinkedAgainByName();
     void portsCloseWhileTheyAreLinkedAgain();
+    void theDriverGoesWhileItLinksPortsAgain();
     void theDriverIsChosenByTheEnvironment();
 };
 
@@ -595,12 +675,8 @@ void TestRtMidiDriver::openPortsAreLinkedAgainByName()
     state->ports[0] = before;
     state->ports[1] = before;
     setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state, RtMidiBackend::Api(api))));
-    RtMidiBackend::PortsChanged changed;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        changed = state->portsChanged;
-    }
-    QVERIFY(changed);
+    QVERIFY(state->hasHandler());
+    const auto changed = [&] { return state->changed(); };
     QVERIFY(changed()); // nothing open, nothing to link
 
     // Inputs "Keys-2" and "Keys-1", output "Keys-1".
@@ -665,11 +741,7 @@ void TestRtMidiDriver::portsCloseWhileTheyAreLinkedAgain()
     auto state = std::make_shared<FakeState>();
     state->ports[0] = state->ports[1] = {"Keys:Keys Port-0 20:0"};
     setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state)));
-    RtMidiBackend::PortsChanged changed;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        changed = state->portsChanged;
-    }
+    const auto changed = [&] { return state->changed(); };
     QCOMPARE(midiInGetNumDevs(), 1u);
     QCOMPARE(midiOutGetNumDevs(), 1u);
     std::atomic<bool> done{false};
@@ -695,6 +767,51 @@ void TestRtMidiDriver::portsCloseWhileTheyAreLinkedAgain()
     done = true;
     backend.join();
     QVERIFY(relinks() >= 100);
+}
+
+// The editor quits just as a keyboard comes back: the driver goes while the
+// backend's thread relinks its ports. The driver lets go of the backend's
+// handler first, which waits for the relink to end, so the relink finds
+// every member of the driver still there (the sanitizer builds watch for
+// it), and no relink starts after.
+void TestRtMidiDriver::theDriverGoesWhileItLinksPortsAgain()
+{
+    auto state = std::make_shared<FakeState>();
+    state->ports[1] = {"Keys:Keys Port-0 20:0"};
+    auto driver = std::make_unique<RtMidiDriver>(std::make_unique<FakeBackend>(state));
+    QCOMPARE(driver->portCount(MidiDirection::Output), 1u);
+    std::unique_ptr<MidiDriverOutput> out;
+    QCOMPARE(driver->openOutput(0, nullptr, &out), MMSYSERR_NOERROR);
+
+    // The relink is held in its listing of the ports.
+    Gate listing;
+    state->onList = [&] { listing.pass(); };
+    bool relinked = false;
+    std::thread backend([&] { relinked = state->changed(); });
+    QVERIFY(listing.awaitWaiting());
+
+    std::atomic<bool> gone{false};
+    std::thread quitting([&] {
+        driver.reset();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        gone = true;
+        state->handlingChanged.notify_all();
+    });
+    bool quitStarted = false;
+    {
+        // The driver has taken its handler away, or is gone already.
+        std::unique_lock<std::mutex> lock(state->mutex);
+        quitStarted = state->handlingChanged.wait_for(lock, std::chrono::seconds(10),
+                                                      [&] { return state->handlerTakenAway || gone.load(); });
+    }
+    listing.open();
+    backend.join();
+    quitting.join();
+    QVERIFY(quitStarted);
+    QVERIFY(relinked);
+    QCOMPARE(state->relinked, (QStringList{"out Keys:Keys Port-0 20:0", "await out"}));
+    QVERIFY(!state->hasHandler());
+    out.reset();
 }
 
 void TestRtMidiDriver::theDriverIsChosenByTheEnvironment()

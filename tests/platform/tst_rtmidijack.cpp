@@ -20,6 +20,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -144,6 +145,7 @@ private slots:
     void aPortIsConnectedOnceOpen();
     void aPortIsLinkedAgainWhenItsPeerComesBack_data();
     void aPortIsLinkedAgainWhenItsPeerComesBack();
+    void takingTheHandlerAwayWaitsForItsCall();
 };
 
 void TestRtMidiJack::initTestCase()
@@ -284,6 +286,42 @@ void TestRtMidiJack::aPortIsLinkedAgainWhenItsPeerComesBack()
     } catch (const std::exception &e) {
         QFAIL(e.what());
     }
+}
+
+// Whoever set the handler may go once it has taken it away again (the
+// driver does so first as it goes): taking it away returns only after a call
+// under way has ended. The call here holds on until that return, or for a
+// second when the return waits for it, as it should.
+void TestRtMidiJack::takingTheHandlerAwayWaitsForItsCall()
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool calling = false;
+    bool ended = false;
+    bool takenAway = false;
+    // After what the handler uses: on a failure, it goes first and waits
+    // for the call.
+    RtMidiSystem system(RtMidiBackend::Api::Jack,
+                        QStringLiteral("rtmidi jack test editor %1").arg(getpid()).toStdString());
+    system.setPortsChangedHandler([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        calling = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(1), [&] { return takenAway; });
+        ended = true;
+        return true;
+    });
+    JackPeer peer; // its ports come: a call starts
+    QVERIFY(peer.open());
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        QVERIFY(changed.wait_for(lock, std::chrono::milliseconds(DeliveryTimeoutMs), [&] { return calling; }));
+    }
+    system.setPortsChangedHandler(nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    takenAway = true;
+    changed.notify_all();
+    QVERIFY2(ended, "the handler was taken away while a call of it ran");
 }
 
 QTEST_GUILESS_MAIN(TestRtMidiJack)
