@@ -148,10 +148,15 @@ public:
         m_peer = peer;
     }
 
-    void await() const
+    // The wait for the link to carry messages, with copies of the ports'
+    // ids: it may run while our port closes.
+    RtMidiBackend::Port::Await await() const
     {
-        if (!m_peer.empty())
-            ends(m_peer, [&](const std::string &from, const std::string &to) { m_graph.awaitConnected(from, to); });
+        if (m_peer.empty())
+            return [] {};
+        return ends(m_peer, [&graph = m_graph](const std::string &from, const std::string &to) {
+            return RtMidiBackend::Port::Await([&graph, from, to] { graph.awaitConnected(from, to); });
+        });
     }
 
 private:
@@ -168,7 +173,7 @@ class Linked : public Base
 public:
     void setLink(std::unique_ptr<PortLink> link) { m_link = std::move(link); }
     void relink(const std::string &port) override { m_link->to(port); }
-    void awaitLink() override { m_link->await(); }
+    RtMidiBackend::Port::Await linkAwait() const override { return m_link->await(); }
 
 private:
     std::unique_ptr<PortLink> m_link;

@@ -29,18 +29,24 @@ public:
     class Port
     {
     public:
+        // Returns once a link carries messages; see linkAwait().
+        using Await = std::function<void()>;
+
         virtual ~Port() = default;
         // Links the port to the port the library lists as port now: the one
         // it was opened on, back after it had gone, perhaps under another
         // name. Cheap when the link is there; a link made earlier to another
         // port goes. Not called at the same time as the destructor, nor as
-        // awaitLink().
+        // linkAwait().
         virtual void relink(const std::string &port) = 0;
-        // Returns once the link made by relink() carries messages: JACK
+        // The wait until the link made by relink() carries messages: JACK
         // runs a new connection only from a later period on. So the ports of
         // a device that came back are all relinked first, then awaited, and
-        // start carrying messages together.
-        virtual void awaitLink() = 0;
+        // start carrying messages together. The wait holds nothing of the
+        // port, which may close while it runs (it then returns, or throws);
+        // it must end before the backend goes.
+        virtual Await linkAwait() const = 0;
+        void awaitLink() const { linkAwait()(); }
     };
 
     // Destroying an input closes it: no callback runs once the destructor

@@ -14,7 +14,8 @@ const char *const RtMidiDriver::kClientName = "TARV Remote Editor";
 
 // An open port's tie to the name it was opened on. The mutex is held while
 // the port is relinked, and by the port's owner to let go of it before it
-// closes, so no relink runs on a port that is closing or closed.
+// closes, so no relink runs on a port that is closing or closed. The wait
+// for a new link to carry messages runs without it.
 struct RtMidiDriver::Link {
     Link(MidiDirection d, QString n, RtMidiBackend::Port *p) : direction(d), name(std::move(n)), port(p) {}
     const MidiDirection direction;
@@ -199,20 +200,27 @@ bool RtMidiDriver::relinkOpenPorts()
     // All links are made before any is awaited, so that the ports of a
     // device that came back start carrying messages together.
     bool linked = true;
-    for (const bool awaiting : {false, true}) {
-        for (auto &[link, name] : due) {
+    std::vector<std::pair<std::shared_ptr<Link>, RtMidiBackend::Port::Await>> awaited;
+    for (const auto &[link, name] : due) {
+        std::lock_guard<std::mutex> lock(link->mutex);
+        if (!link->port)
+            continue;
+        try {
+            link->port->relink(name);
+            awaited.emplace_back(link, link->port->linkAwait());
+        } catch (...) {
+            linked = false;
+        }
+    }
+    // Without the link's mutex, so that a port can close at once meanwhile,
+    // and a wait that fails because it did is no failure.
+    for (const auto &[link, await] : awaited) {
+        try {
+            await();
+        } catch (...) {
             std::lock_guard<std::mutex> lock(link->mutex);
-            if (!link->port || name.empty())
-                continue;
-            try {
-                if (awaiting)
-                    link->port->awaitLink();
-                else
-                    link->port->relink(name);
-            } catch (...) {
+            if (link->port)
                 linked = false;
-                name.clear(); // not awaited
-            }
         }
     }
     return linked;

@@ -50,6 +50,7 @@ struct FakeState {
     std::vector<unsigned int> opened[2];
     RtMidiBackend::InputCallback input;
     std::function<void()> onList, onOpen, onSend, onRelink; // throw from these
+    std::function<void()> onAwait; // runs at the start of a wait for a link
     // What the driver asked of the open ports: to link to a port ("in
     // <name>", "out <name>"), and to wait for the link ("await in").
     QStringList relinked;
@@ -60,12 +61,31 @@ struct FakeState {
     bool handlerTakenAway = false;
     std::condition_variable handlingChanged;
 
+    void record(const QString &what)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        relinked.append(what);
+    }
+
     void relink(const char *direction, const std::string &port)
     {
         if (onRelink)
             onRelink();
-        std::lock_guard<std::mutex> lock(mutex);
-        relinked.append(QStringLiteral("%1 %2").arg(QLatin1String(direction), QString::fromStdString(port)));
+        record(QStringLiteral("%1 %2").arg(QLatin1String(direction), QString::fromStdString(port)));
+    }
+
+    // The wait for a port's link. As on JACK, it holds nothing of the port
+    // and fails when the port has closed meanwhile.
+    static RtMidiBackend::Port::Await await(std::shared_ptr<FakeState> state, const char *direction,
+                                            std::shared_ptr<std::atomic<bool>> closed)
+    {
+        return [state, direction, closed] {
+            if (state->onAwait)
+                state->onAwait();
+            if (closed->load())
+                throw RtMidiError("the port went away", RtMidiError::INVALID_DEVICE);
+            state->record(QStringLiteral("await %1").arg(QLatin1String(direction)));
+        };
     }
 
     bool hasHandler()
@@ -177,10 +197,12 @@ public:
             m_state->onOpen();
         struct In : Input {
             std::shared_ptr<FakeState> state;
+            std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
             void relink(const std::string &port) override { state->relink("in", port); }
-            void awaitLink() override { state->relink("await", "in"); }
+            Await linkAwait() const override { return FakeState::await(state, "in", closed); }
             ~In() override
             {
+                closed->store(true);
                 std::lock_guard<std::mutex> lock(state->mutex);
                 state->input = nullptr;
             }
@@ -199,8 +221,10 @@ public:
             m_state->onOpen();
         struct Out : Output {
             std::shared_ptr<FakeState> state;
+            std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
+            ~Out() override { closed->store(true); }
             void relink(const std::string &port) override { state->relink("out", port); }
-            void awaitLink() override { state->relink("await", "out"); }
+            Await linkAwait() const override { return FakeState::await(state, "out", closed); }
             void send(const unsigned char *bytes, std::size_t length) override
             {
                 if (state->onSend)
@@ -308,6 +332,7 @@ private slots:
     void openPortsAreLinkedAgainByName();
     void portsCloseWhileTheyAreLinkedAgain();
     void theDriverGoesWhileItLinksPortsAgain();
+    void aPortClosesWhileItsLinkIsAwaited();
     void theDriverIsChosenByTheEnvironment();
 };
 
@@ -812,6 +837,35 @@ void TestRtMidiDriver::theDriverGoesWhileItLinksPortsAgain()
     QCOMPARE(state->relinked, (QStringList{"out Keys:Keys Port-0 20:0", "await out"}));
     QVERIFY(!state->hasHandler());
     out.reset();
+}
+
+// A port closes while the backend's thread waits for its new link to carry
+// messages, which on JACK may take up to the server's client time-out: the
+// close does not wait for that, and the wait failing because the port went
+// is no failure of the relink.
+void TestRtMidiDriver::aPortClosesWhileItsLinkIsAwaited()
+{
+    auto state = std::make_shared<FakeState>();
+    state->ports[0] = {"Keys:Keys Port-0 20:0"};
+    setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state)));
+    QCOMPARE(midiInGetNumDevs(), 1u);
+    HMIDIIN in = nullptr;
+    QCOMPARE(midiInOpen(&in, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+
+    Gate awaiting;
+    state->onAwait = [&] { awaiting.pass(); };
+    bool relinked = false;
+    std::thread backend([&] { relinked = state->changed(); });
+    const bool held = awaiting.awaitWaiting();
+    const MMRESULT closed = midiInClose(in);
+    const bool closedFirst = !awaiting.passed();
+    awaiting.open();
+    backend.join();
+    QVERIFY(held);
+    QCOMPARE(closed, MMSYSERR_NOERROR);
+    QVERIFY2(closedFirst, "the close waited for the wait for the link");
+    QVERIFY(relinked);
+    QCOMPARE(state->relinked, QStringList{"in Keys:Keys Port-0 20:0"});
 }
 
 void TestRtMidiDriver::theDriverIsChosenByTheEnvironment()
