@@ -616,10 +616,19 @@ private:
         snd_seq_poll_descriptors(m_seq, fds.data(), unsigned(count), POLLIN);
         fds[std::size_t(count)] = pollfd{m_wake, POLLIN, 0};
         for (;;) {
-            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
                 return;
+            }
             if (fds[std::size_t(count)].revents)
                 return;
+            // A sequencer handle gone bad tells nothing more, and polling it
+            // again would return at once, over and over.
+            for (int i = 0; i < count; ++i) {
+                if (fds[std::size_t(i)].revents & (POLLERR | POLLHUP | POLLNVAL))
+                    return;
+            }
             bool changed = false;
             for (;;) {
                 snd_seq_event_t *event = nullptr;
