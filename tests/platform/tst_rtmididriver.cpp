@@ -48,6 +48,8 @@ struct FakeState {
     std::vector<std::string> ports[2];
     std::vector<QString> sent;
     std::vector<unsigned int> opened[2];
+    // The port each open port is linked to now, in the order they opened.
+    std::vector<std::string> linkedTo[2];
     RtMidiBackend::InputCallback input;
     std::function<void()> onList, onOpen, onSend, onRelink; // throw from these
     std::function<void()> onAwait; // runs at the start of a wait for a link
@@ -67,11 +69,15 @@ struct FakeState {
         relinked.append(what);
     }
 
-    void relink(const char *direction, const std::string &port)
+    void relink(MidiDirection direction, std::size_t slot, const std::string &port)
     {
         if (onRelink)
             onRelink();
-        record(QStringLiteral("%1 %2").arg(QLatin1String(direction), QString::fromStdString(port)));
+        const bool input = direction == MidiDirection::Input;
+        record(QStringLiteral("%1 %2").arg(input ? QLatin1String("in") : QLatin1String("out"),
+                                           QString::fromStdString(port)));
+        std::lock_guard<std::mutex> lock(mutex);
+        linkedTo[int(direction)][slot] = port;
     }
 
     // The wait for a port's link. As on JACK, it holds nothing of the port
@@ -197,21 +203,27 @@ public:
             m_state->onOpen();
         struct In : Input {
             std::shared_ptr<FakeState> state;
+            std::size_t slot = 0;
             std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
-            void relink(const std::string &port) override { state->relink("in", port); }
+            void relink(const std::string &port) override { state->relink(MidiDirection::Input, slot, port); }
             Await linkAwait() const override { return FakeState::await(state, "in", closed); }
             ~In() override
             {
                 closed->store(true);
+                // What the callback holds goes outside the lock: with it
+                // may go another open port, which takes the lock.
+                InputCallback callback;
                 std::lock_guard<std::mutex> lock(state->mutex);
-                state->input = nullptr;
+                callback.swap(state->input);
             }
         };
         auto in = std::make_unique<In>();
         in->state = m_state;
         std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->input = std::move(callback);
+        m_state->input.swap(callback); // the one before goes outside the lock
         m_state->opened[0].push_back(index);
+        in->slot = m_state->linkedTo[0].size();
+        m_state->linkedTo[0].push_back(port);
         return in;
     }
     std::unique_ptr<Output> openOutput(const std::string &port) override
@@ -221,9 +233,10 @@ public:
             m_state->onOpen();
         struct Out : Output {
             std::shared_ptr<FakeState> state;
+            std::size_t slot = 0;
             std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
             ~Out() override { closed->store(true); }
-            void relink(const std::string &port) override { state->relink("out", port); }
+            void relink(const std::string &port) override { state->relink(MidiDirection::Output, slot, port); }
             Await linkAwait() const override { return FakeState::await(state, "out", closed); }
             void send(const unsigned char *bytes, std::size_t length) override
             {
@@ -237,6 +250,8 @@ public:
         out->state = m_state;
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->opened[1].push_back(index);
+        out->slot = m_state->linkedTo[1].size();
+        m_state->linkedTo[1].push_back(port);
         return out;
     }
     void setPortsChangedHandler(PortsChanged handler) override { m_state->setHandler(std::move(handler)); }
@@ -296,6 +311,14 @@ struct CallbackLog {
     }
 };
 
+QStringList texts(const std::vector<std::string> &strings)
+{
+    QStringList result;
+    for (const std::string &s : strings)
+        result.append(QString::fromStdString(s));
+    return result;
+}
+
 QStringList names(const QVector<RtMidiPortNaming::Port> &ports)
 {
     QStringList result;
@@ -307,6 +330,7 @@ QStringList names(const QVector<RtMidiPortNaming::Port> &ports)
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(std::vector<std::vector<std::string>>)
 
 class TestRtMidiDriver : public QObject
 {
@@ -330,6 +354,8 @@ private slots:
     void aFailedSendDropsTheHeldPieces();
     void openPortsAreLinkedAgainByName_data();
     void openPortsAreLinkedAgainByName();
+    void anOpenPortStaysWithItsPortWhileThatIsThere_data();
+    void anOpenPortStaysWithItsPortWhileThatIsThere();
     void portsCloseWhileTheyAreLinkedAgain();
     void theDriverGoesWhileItLinksPortsAgain();
     void aPortClosesWhileItsLinkIsAwaited();
@@ -756,6 +782,114 @@ void TestRtMidiDriver::openPortsAreLinkedAgainByName()
     state->relinked.clear();
     QVERIFY(changed());
     QCOMPARE(state->relinked, QStringList());
+}
+
+void TestRtMidiDriver::anOpenPortStaysWithItsPortWhileThatIsThere_data()
+{
+    QTest::addColumn<int>("api"); // RtMidiBackend::Api
+    // The system's ports (the same both ways) when the editor opens its
+    // ports, then at each change.
+    QTest::addColumn<std::vector<std::vector<std::string>>>("lists");
+    QTest::addColumn<QStringList>("open"); // the editor's names of the ports it opens
+    QTest::addColumn<std::vector<std::string>>("linked"); // what each is linked to at the end
+
+    // Through a2j, JACK lists every ALSA device's ports under one client.
+    const std::string keys1 = "a2j:Keys [20] (capture): Keys MIDI 1";
+    const std::string keys2 = "a2j:Keys [20] (capture): Keys MIDI 2";
+    const std::string pad = "a2j:Pad [24] (capture): Pad MIDI 1";
+    const auto jack = int(RtMidiBackend::Api::Jack);
+    QTest::newRow("JACK, a2j: a device listed before ours comes")
+        << jack << std::vector<std::vector<std::string>>{{keys1, keys2}, {pad, keys1, keys2}}
+        << QStringList{"a2j-2"} << std::vector<std::string>{keys2};
+    QTest::newRow("JACK, a2j: a device listed before ours goes")
+        << jack << std::vector<std::vector<std::string>>{{pad, keys1, keys2}, {keys1, keys2}}
+        << QStringList{"a2j-2"} << std::vector<std::string>{keys1};
+    // Away until it is back: not moved to a device that was there before.
+    QTest::newRow("JACK, a2j: ours goes, another stays")
+        << jack << std::vector<std::vector<std::string>>{{keys1, pad}, {pad}} << QStringList{"a2j-1"}
+        << std::vector<std::string>{keys1};
+    QTest::newRow("JACK, a2j: ours goes and comes back")
+        << jack << std::vector<std::vector<std::string>>{{keys1, pad}, {pad}, {pad, keys1}}
+        << QStringList{"a2j-1"} << std::vector<std::string>{keys1};
+    QTest::newRow("JACK: ours comes back under the same names")
+        << jack
+        << std::vector<std::vector<std::string>>{{"Keys:out 1", "Keys:out 2", "Synth:out"},
+                                                 {"Synth:out"},
+                                                 {"Synth:out", "Keys:out 1", "Keys:out 2"}}
+        << QStringList{"Keys-2"} << std::vector<std::string>{"Keys:out 2"};
+
+    // Two keyboards of one name on ALSA: "K-1", "K-2" and "K-3", "K-4".
+    const std::string first1 = "K:K MIDI 1 20:0";
+    const std::string first2 = "K:K MIDI 2 20:1";
+    const std::string second1 = "K:K MIDI 1 24:0";
+    const std::string second2 = "K:K MIDI 2 24:1";
+    const auto alsa = int(RtMidiBackend::Api::Alsa);
+    // Neither port of the editor goes to the second keyboard's "K-1" now:
+    // it would hear that keyboard twice.
+    QTest::newRow("ALSA: a keyboard of the same name goes")
+        << alsa << std::vector<std::vector<std::string>>{{first1, first2, second1, second2}, {second1, second2}}
+        << QStringList{"K-1", "K-3"} << std::vector<std::string>{first1, second1};
+    QTest::newRow("ALSA: a keyboard of the same name goes and comes back")
+        << alsa
+        << std::vector<std::vector<std::string>>{{first1, first2, second1, second2},
+                                                 {second1, second2},
+                                                 {second1, second2, "K:K MIDI 1 28:0", "K:K MIDI 2 28:1"}}
+        << QStringList{"K-3"} << std::vector<std::string>{second1};
+    QTest::newRow("ALSA: ours comes back under a new client id")
+        << alsa
+        << std::vector<std::vector<std::string>>{{first1, first2, "Synth:Synth In 30:0"},
+                                                 {"Synth:Synth In 30:0"},
+                                                 {"Synth:Synth In 30:0", "K:K MIDI 1 28:0", "K:K MIDI 2 28:1"}}
+        << QStringList{"K-2"} << std::vector<std::string>{"K:K MIDI 2 28:1"};
+}
+
+// An open port is tied to a device by the name "<device>-<k>", which tells
+// only where the device's port stands in the system's list: other ports
+// coming or going move it. So a port stays linked to the port it has as
+// long as that is there (the same port by the library's full name), and
+// moves to the port of its name only once its own has gone, and only to a
+// port that came after: one that was there all along belongs to another
+// device.
+void TestRtMidiDriver::anOpenPortStaysWithItsPortWhileThatIsThere()
+{
+    QFETCH(int, api);
+    QFETCH(std::vector<std::vector<std::string>>, lists);
+    QFETCH(QStringList, open);
+    QFETCH(std::vector<std::string>, linked);
+    auto state = std::make_shared<FakeState>();
+    state->ports[0] = state->ports[1] = lists.front();
+    setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state, RtMidiBackend::Api(api))));
+
+    QCOMPARE(midiInGetNumDevs(), UINT(lists.front().size()));
+    QCOMPARE(midiOutGetNumDevs(), UINT(lists.front().size()));
+    std::vector<HMIDIIN> ins;
+    std::vector<HMIDIOUT> outs;
+    for (const QString &name : open) {
+        UINT id = 0;
+        for (MIDIINCAPSW caps; midiInGetDevCapsW(id, &caps, sizeof caps) == MMSYSERR_NOERROR; ++id) {
+            if (QString::fromWCharArray(caps.szPname) == name)
+                break;
+        }
+        HMIDIIN in = nullptr;
+        HMIDIOUT out = nullptr;
+        QCOMPARE(midiInOpen(&in, id, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        QCOMPARE(midiOutOpen(&out, id, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        ins.push_back(in);
+        outs.push_back(out);
+    }
+    for (std::size_t step = 1; step < lists.size(); ++step) {
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->ports[0] = state->ports[1] = lists[step];
+        }
+        QVERIFY(state->changed());
+    }
+    QCOMPARE(texts(state->linkedTo[0]), texts(linked));
+    QCOMPARE(texts(state->linkedTo[1]), texts(linked));
+    for (HMIDIIN in : ins)
+        QCOMPARE(midiInClose(in), MMSYSERR_NOERROR);
+    for (HMIDIOUT out : outs)
+        QCOMPARE(midiOutClose(out), MMSYSERR_NOERROR);
 }
 
 // Ports opened and closed on one thread while the backend's thread links
