@@ -64,9 +64,9 @@ public:
 private:
     struct Relink;
 
-    // Links every open port to the port of its name as the system lists it
-    // now; false when a port of its name is there but could not be linked.
-    // Run by the backend when ports have come or gone.
+    // Links every open port again as the system lists its ports now (see
+    // above); false when a port could not be linked. Run by the backend
+    // when ports have come or gone.
     bool relinkOpenPorts();
     // Lists the ports and tells which open port to link to which; false
     // when the ports could not be listed. The caller holds m_mutex.
