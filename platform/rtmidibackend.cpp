@@ -148,10 +148,15 @@ public:
         m_peer = peer;
     }
 
-    void await() const
+    // The wait for the link to carry messages, with copies of the ports'
+    // ids: it may run while our port closes.
+    RtMidiBackend::Port::Await await() const
     {
-        if (!m_peer.empty())
-            ends(m_peer, [&](const std::string &from, const std::string &to) { m_graph.awaitConnected(from, to); });
+        if (m_peer.empty())
+            return [] {};
+        return ends(m_peer, [&graph = m_graph](const std::string &from, const std::string &to) {
+            return RtMidiBackend::Port::Await([&graph, from, to] { graph.awaitConnected(from, to); });
+        });
     }
 
 private:
@@ -168,7 +173,7 @@ class Linked : public Base
 public:
     void setLink(std::unique_ptr<PortLink> link) { m_link = std::move(link); }
     void relink(const std::string &port) override { m_link->to(port); }
-    void awaitLink() override { m_link->await(); }
+    RtMidiBackend::Port::Await linkAwait() const override { return m_link->await(); }
 
 private:
     std::unique_ptr<PortLink> m_link;
@@ -271,15 +276,24 @@ public:
     static constexpr std::chrono::milliseconds RetryAfter{500};
     static constexpr int Retries = 10;
 
-    ChangeWatch() { m_thread = std::thread([this] { run(); }); }
+    ChangeWatch()
+    {
+        m_thread = std::thread([this] { run(); });
+        m_threadId = m_thread.get_id();
+    }
     ~ChangeWatch() { stop(); }
     ChangeWatch(const ChangeWatch &) = delete;
     ChangeWatch &operator=(const ChangeWatch &) = delete;
 
+    // Without a handler (null), returns only once a call of the one before
+    // has ended, so that what that one uses may go; from the handler
+    // itself, at once.
     void setHandler(PortsChanged handler)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
         m_handler = std::move(handler);
+        if (!m_handler && std::this_thread::get_id() != m_threadId)
+            m_idle.wait(lock, [this] { return !m_calling; });
     }
 
     // From any thread, also the MIDI system's own: it only takes a mutex.
@@ -330,7 +344,8 @@ private:
             } else {
                 --retriesLeft;
             }
-            const PortsChanged handler = m_handler;
+            PortsChanged handler = m_handler;
+            m_calling = bool(handler);
             lock.unlock();
             bool done = true;
             try {
@@ -338,7 +353,10 @@ private:
             } catch (...) {
                 done = false;
             }
+            handler = nullptr;
             lock.lock();
+            m_calling = false;
+            m_idle.notify_all();
             if (done)
                 retriesLeft = 0;
         }
@@ -346,10 +364,13 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_idle; // m_calling went false
     PortsChanged m_handler;
+    bool m_calling = false; // the handler runs
     bool m_changed = false;
     bool m_stop = false;
     std::thread m_thread;
+    std::thread::id m_threadId;
 };
 
 namespace {
@@ -595,10 +616,19 @@ private:
         snd_seq_poll_descriptors(m_seq, fds.data(), unsigned(count), POLLIN);
         fds[std::size_t(count)] = pollfd{m_wake, POLLIN, 0};
         for (;;) {
-            if (poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR)
+            if (poll(fds.data(), fds.size(), -1) < 0) {
+                if (errno == EINTR)
+                    continue;
                 return;
+            }
             if (fds[std::size_t(count)].revents)
                 return;
+            // A sequencer handle gone bad tells nothing more, and polling it
+            // again would return at once, over and over.
+            for (int i = 0; i < count; ++i) {
+                if (fds[std::size_t(i)].revents & (POLLERR | POLLHUP | POLLNVAL))
+                    return;
+            }
             bool changed = false;
             for (;;) {
                 snd_seq_event_t *event = nullptr;

@@ -29,18 +29,24 @@ public:
     class Port
     {
     public:
+        // Returns once a link carries messages; see linkAwait().
+        using Await = std::function<void()>;
+
         virtual ~Port() = default;
         // Links the port to the port the library lists as port now: the one
         // it was opened on, back after it had gone, perhaps under another
         // name. Cheap when the link is there; a link made earlier to another
         // port goes. Not called at the same time as the destructor, nor as
-        // awaitLink().
+        // linkAwait().
         virtual void relink(const std::string &port) = 0;
-        // Returns once the link made by relink() carries messages: JACK
+        // The wait until the link made by relink() carries messages: JACK
         // runs a new connection only from a later period on. So the ports of
         // a device that came back are all relinked first, then awaited, and
-        // start carrying messages together.
-        virtual void awaitLink() = 0;
+        // start carrying messages together. The wait holds nothing of the
+        // port, which may close while it runs (it then returns, or throws);
+        // it must end before the backend goes.
+        virtual Await linkAwait() const = 0;
+        void awaitLink() const { linkAwait()(); }
     };
 
     // Destroying an input closes it: no callback runs once the destructor
@@ -68,8 +74,10 @@ public:
     virtual std::unique_ptr<Input> openInput(const std::string &port, InputCallback callback) = 0;
     virtual std::unique_ptr<Output> openOutput(const std::string &port) = 0;
     // Calls handler on a thread of the backend's own whenever ports of the
-    // system have come or gone (null: no more calls). The backend's
-    // destructor waits for a call under way.
+    // system have come or gone. Null: no more calls, and it returns only
+    // once a call under way has ended (unless the handler itself asks), so
+    // that what the handler uses may go after. The backend's destructor
+    // waits for a call under way as well.
     virtual void setPortsChangedHandler(PortsChanged handler) = 0;
 };
 

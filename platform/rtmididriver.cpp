@@ -12,15 +12,31 @@
 
 const char *const RtMidiDriver::kClientName = "TARV Remote Editor";
 
-// An open port's tie to the name it was opened on. The mutex is held while
-// the port is relinked, and by the port's owner to let go of it before it
-// closes, so no relink runs on a port that is closing or closed.
+// An open port's tie to the name it was opened on, and to the port it is
+// linked to. The mutex is held while the port is relinked, and by the
+// port's owner to let go of it before it closes, so no relink runs on a
+// port that is closing or closed. The wait for a new link to carry
+// messages runs without it.
 struct RtMidiDriver::Link {
-    Link(MidiDirection d, QString n, RtMidiBackend::Port *p) : direction(d), name(std::move(n)), port(p) {}
+    Link(MidiDirection d, QString n, RtMidiBackend::Port *p, std::string linkedTo, quint64 listing)
+        : direction(d), name(std::move(n)), port(p), peer(std::move(linkedTo)), peerListed(listing)
+    {
+    }
     const MidiDirection direction;
     const QString name;
     std::mutex mutex;
+    // Under mutex:
     RtMidiBackend::Port *port; // null once closing
+    std::string peer; // the library's name of the port it is linked to
+    quint64 peerListed; // the last listing that held peer
+};
+
+// A link to make: the port to link to, by the library's name, as the
+// listing of that number has it.
+struct RtMidiDriver::Relink {
+    std::shared_ptr<Link> link;
+    std::string peer;
+    quint64 listing;
 };
 
 namespace {
@@ -108,11 +124,13 @@ RtMidiDriver::RtMidiDriver(std::unique_ptr<RtMidiBackend> backend) : m_backend(s
         m_backend->setPortsChangedHandler([this] { return relinkOpenPorts(); });
 }
 
-// The backend goes first: its destructor waits for a relink under way,
-// which uses the members below.
+// A relink under way uses every member, the backend too: the backend lets
+// go of the handler first, which waits for that relink to end, and no other
+// starts. Then the members may go in their own order.
 RtMidiDriver::~RtMidiDriver()
 {
-    m_backend.reset();
+    if (m_backend)
+        m_backend->setPortsChangedHandler(nullptr);
 }
 
 std::shared_ptr<MidiDriver> RtMidiDriver::create(RtMidiBackend::Api api)
@@ -140,7 +158,22 @@ bool RtMidiDriver::refresh(MidiDirection direction)
         names.clear();
         return false;
     }
+    m_namesListing[int(direction)] = note(direction, names);
     return true;
+}
+
+// The caller holds m_mutex.
+quint64 RtMidiDriver::note(MidiDirection direction, const std::vector<std::string> &names)
+{
+    std::map<std::string, quint64> &known = m_firstListed[int(direction)];
+    std::map<std::string, quint64> listed;
+    ++m_listings;
+    for (const std::string &name : names) {
+        const auto it = known.find(name);
+        listed.emplace(name, it != known.end() ? it->second : m_listings);
+    }
+    known = std::move(listed);
+    return m_listings;
 }
 
 void RtMidiDriver::list(MidiDirection direction, std::vector<std::string> *names,
@@ -159,15 +192,13 @@ void RtMidiDriver::keep(const std::shared_ptr<Link> &link)
     m_links.push_back(link);
 }
 
-bool RtMidiDriver::relinkOpenPorts()
+// The caller holds m_mutex.
+bool RtMidiDriver::planRelinks(std::vector<Relink> *due)
 {
     std::vector<std::shared_ptr<Link>> links;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto &weak : m_links) {
-            if (std::shared_ptr<Link> link = weak.lock())
-                links.push_back(std::move(link));
-        }
+    for (const auto &weak : m_links) {
+        if (std::shared_ptr<Link> link = weak.lock())
+            links.push_back(std::move(link));
     }
     // Outputs first: what the keyboard sends once its inputs are linked
     // (Active Sensing) makes the editor send to it at once.
@@ -176,41 +207,77 @@ bool RtMidiDriver::relinkOpenPorts()
     // A list of our own, so the device ids of the layer stay as counted.
     std::vector<std::string> names[2];
     QVector<RtMidiPortNaming::Port> ports[2];
-    bool listed[2] = {false, false};
-    std::vector<std::pair<std::shared_ptr<Link>, std::string>> due;
+    quint64 listing[2] = {0, 0};
     for (const auto &link : links) {
         const int d = int(link->direction);
-        if (!listed[d]) {
+        if (!listing[d]) {
             try {
                 list(link->direction, &names[d], &ports[d]);
             } catch (...) {
                 return false;
             }
-            listed[d] = true;
+            listing[d] = note(link->direction, names[d]);
         }
+        std::lock_guard<std::mutex> lock(link->mutex);
+        // A name tells only where a device's port stands in the list, which
+        // other ports coming or going change: through a2j, say, all of
+        // JACK's hardware ports are "a2j-<k>". So a port stays with the port
+        // it has while that is there (its connection made again if it went),
+        // whatever that one is called now.
+        if (std::find(names[d].cbegin(), names[d].cend(), link->peer) != names[d].cend()) {
+            link->peerListed = listing[d];
+            due->push_back({link, link->peer, listing[d]});
+            continue;
+        }
+        // Once that has gone, to the port of its name, but only to one that
+        // came after: a port that was there all along is another device's,
+        // which took the name as ours left (a keyboard of the same name).
         const auto it = std::find_if(ports[d].cbegin(), ports[d].cend(),
                                      [&](const RtMidiPortNaming::Port &p) { return p.name == link->name; });
-        if (it != ports[d].cend())
-            due.emplace_back(link, names[d][it->index]);
-        // else away for now
+        if (it == ports[d].cend())
+            continue; // away for now
+        const std::string &peer = names[d][it->index];
+        if (m_firstListed[d].at(peer) > link->peerListed)
+            due->push_back({link, peer, listing[d]});
+    }
+    return true;
+}
+
+bool RtMidiDriver::relinkOpenPorts()
+{
+    std::vector<Relink> due;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!planRelinks(&due))
+            return false;
     }
     // All links are made before any is awaited, so that the ports of a
     // device that came back start carrying messages together.
     bool linked = true;
-    for (const bool awaiting : {false, true}) {
-        for (auto &[link, name] : due) {
+    std::vector<std::pair<std::shared_ptr<Link>, RtMidiBackend::Port::Await>> awaited;
+    for (const Relink &r : due) {
+        std::lock_guard<std::mutex> lock(r.link->mutex);
+        if (!r.link->port)
+            continue;
+        try {
+            r.link->port->relink(r.peer);
+            awaited.emplace_back(r.link, r.link->port->linkAwait());
+        } catch (...) {
+            linked = false;
+            continue;
+        }
+        r.link->peer = r.peer;
+        r.link->peerListed = r.listing;
+    }
+    // Without the link's mutex, so that a port can close at once meanwhile,
+    // and a wait that fails because it did is no failure.
+    for (const auto &[link, await] : awaited) {
+        try {
+            await();
+        } catch (...) {
             std::lock_guard<std::mutex> lock(link->mutex);
-            if (!link->port || name.empty())
-                continue;
-            try {
-                if (awaiting)
-                    link->port->awaitLink();
-                else
-                    link->port->relink(name);
-            } catch (...) {
+            if (link->port)
                 linked = false;
-                name.clear(); // not awaited
-            }
         }
     }
     return linked;
@@ -253,7 +320,8 @@ MMRESULT RtMidiDriver::openInput(UINT index, std::shared_ptr<MidiInputSink> sink
             m_names[0][listed.index], [target, sinkKept = std::move(sink)](const unsigned char *bytes, std::size_t length) {
                 RtMidiDriver::deliverInput(bytes, length, *target);
             });
-        input->link = std::make_shared<Link>(MidiDirection::Input, listed.name, input->port.get());
+        input->link = std::make_shared<Link>(MidiDirection::Input, listed.name, input->port.get(),
+                                             m_names[0][listed.index], m_namesListing[0]);
         keep(input->link);
         *port = std::move(input);
     } catch (...) {
@@ -273,7 +341,8 @@ MMRESULT RtMidiDriver::openOutput(UINT index, std::shared_ptr<MidiOutputSink> si
     try {
         const RtMidiPortNaming::Port &listed = m_ports[1][int(index)];
         std::unique_ptr<RtMidiBackend::Output> output = m_backend->openOutput(m_names[1][listed.index]);
-        auto link = std::make_shared<Link>(MidiDirection::Output, listed.name, output.get());
+        auto link = std::make_shared<Link>(MidiDirection::Output, listed.name, output.get(),
+                                           m_names[1][listed.index], m_namesListing[1]);
         auto opened = std::make_unique<RtDriverOutput>(std::move(output), link, std::move(sink));
         keep(link);
         *port = std::move(opened);

@@ -12,15 +12,21 @@
 // An open port stays tied to the name it was opened on, as a device keeps
 // its number on Windows while it is away: when the system's ports change,
 // the driver lists them afresh on the backend's thread and has each open
-// port linked to the port of its name, if there is one. So a keyboard
-// switched off and on again is heard on the ports the editor still has
-// open, wherever the list puts its new ports.
+// port linked again. A port stays with the port it was linked to while that
+// is listed (by the library's full name), whatever name it reads as now;
+// once that has gone, the port is linked to the port of its name that came
+// after, if there is one. So a keyboard switched off and on again is heard
+// on the ports the editor still has open, wherever the list puts its new
+// ports, and no open port moves to another device that was there before.
 
 #include "platform/mididriver.h"
 #include "platform/rtmidibackend.h"
 #include "platform/rtmidiportnaming.h"
 
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 class RtMidiDriver : public MidiDriver
 {
@@ -56,11 +62,18 @@ public:
     struct Link;
 
 private:
-    // Links every open port to the port of its name as the system lists it
-    // now; false when a port of its name is there but could not be linked.
-    // Run by the backend when ports have come or gone.
+    struct Relink;
+
+    // Links every open port again as the system lists its ports now (see
+    // above); false when a port could not be linked. Run by the backend
+    // when ports have come or gone.
     bool relinkOpenPorts();
+    // Lists the ports and tells which open port to link to which; false
+    // when the ports could not be listed. The caller holds m_mutex.
+    bool planRelinks(std::vector<Relink> *due);
     bool refresh(MidiDirection direction);
+    // Notes a listing of names in direction; returns its number.
+    quint64 note(MidiDirection direction, const std::vector<std::string> &names);
     // The library's names in direction, and our ports among them.
     void list(MidiDirection direction, std::vector<std::string> *names, QVector<RtMidiPortNaming::Port> *ports);
     // Keeps link, to be relinked while its port is open.
@@ -72,6 +85,12 @@ private:
     std::vector<std::string> m_names[2];
     QVector<RtMidiPortNaming::Port> m_ports[2];
     bool m_listed[2] = {false, false};
+    // Listings are numbered in the order taken, in both directions alike:
+    // m_names came from listing m_namesListing, and each port listed last
+    // was first listed in m_firstListed.
+    quint64 m_listings = 0;
+    quint64 m_namesListing[2] = {0, 0};
+    std::map<std::string, quint64> m_firstListed[2];
     // The open ports (expired ones are dropped at the next open).
     std::vector<std::weak_ptr<Link>> m_links;
 };

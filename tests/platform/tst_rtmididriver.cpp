@@ -48,20 +48,129 @@ struct FakeState {
     std::vector<std::string> ports[2];
     std::vector<QString> sent;
     std::vector<unsigned int> opened[2];
+    // The port each open port is linked to now, in the order they opened.
+    std::vector<std::string> linkedTo[2];
     RtMidiBackend::InputCallback input;
     std::function<void()> onList, onOpen, onSend, onRelink; // throw from these
+    std::function<void()> onAwait; // runs at the start of a wait for a link
     // What the driver asked of the open ports: to link to a port ("in
     // <name>", "out <name>"), and to wait for the link ("await in").
     QStringList relinked;
+    // The driver's handler, and how many calls of it run. As the real
+    // backend does, taking the handler away waits for those calls to end.
     RtMidiBackend::PortsChanged portsChanged;
+    int handling = 0;
+    bool handlerTakenAway = false;
+    std::condition_variable handlingChanged;
 
-    void relink(const char *direction, const std::string &port)
+    void record(const QString &what)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        relinked.append(what);
+    }
+
+    void relink(MidiDirection direction, std::size_t slot, const std::string &port)
     {
         if (onRelink)
             onRelink();
+        const bool input = direction == MidiDirection::Input;
+        record(QStringLiteral("%1 %2").arg(input ? QLatin1String("in") : QLatin1String("out"),
+                                           QString::fromStdString(port)));
         std::lock_guard<std::mutex> lock(mutex);
-        relinked.append(QStringLiteral("%1 %2").arg(QLatin1String(direction), QString::fromStdString(port)));
+        linkedTo[int(direction)][slot] = port;
     }
+
+    // The wait for a port's link. As on JACK, it holds nothing of the port
+    // and fails when the port has closed meanwhile.
+    static RtMidiBackend::Port::Await await(std::shared_ptr<FakeState> state, const char *direction,
+                                            std::shared_ptr<std::atomic<bool>> closed)
+    {
+        return [state, direction, closed] {
+            if (state->onAwait)
+                state->onAwait();
+            if (closed->load())
+                throw RtMidiError("the port went away", RtMidiError::INVALID_DEVICE);
+            state->record(QStringLiteral("await %1").arg(QLatin1String(direction)));
+        };
+    }
+
+    bool hasHandler()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return bool(portsChanged);
+    }
+
+    // Tells the driver that ports changed, as the backend's thread does;
+    // true without a handler.
+    bool changed()
+    {
+        RtMidiBackend::PortsChanged handler;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!portsChanged)
+                return true;
+            handler = portsChanged;
+            ++handling;
+        }
+        const bool result = handler();
+        handler = nullptr;
+        std::lock_guard<std::mutex> lock(mutex);
+        --handling;
+        handlingChanged.notify_all();
+        return result;
+    }
+
+    void setHandler(RtMidiBackend::PortsChanged handler)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        portsChanged = std::move(handler);
+        if (portsChanged)
+            return;
+        handlerTakenAway = true;
+        handlingChanged.notify_all();
+        handlingChanged.wait(lock, [this] { return handling == 0; });
+    }
+};
+
+// Holds a thread at a point of the test's choosing until the test lets it
+// go on (or, so that a fault shows as a failure and not as a hang, until a
+// long time has passed).
+class Gate
+{
+public:
+    // On the thread to hold: true when let go, false after the time-out.
+    bool pass()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_waiting = true;
+        m_changed.notify_all();
+        const bool opened = m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_open; });
+        m_passed = true;
+        return opened;
+    }
+    bool awaitWaiting()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_waiting; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = true;
+        m_changed.notify_all();
+    }
+    bool passed()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_passed;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_waiting = false;
+    bool m_open = false;
+    bool m_passed = false;
 };
 
 class FakeBackend : public RtMidiBackend
@@ -94,19 +203,27 @@ public:
             m_state->onOpen();
         struct In : Input {
             std::shared_ptr<FakeState> state;
-            void relink(const std::string &port) override { state->relink("in", port); }
-            void awaitLink() override { state->relink("await", "in"); }
+            std::size_t slot = 0;
+            std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
+            void relink(const std::string &port) override { state->relink(MidiDirection::Input, slot, port); }
+            Await linkAwait() const override { return FakeState::await(state, "in", closed); }
             ~In() override
             {
+                closed->store(true);
+                // What the callback holds goes outside the lock: with it
+                // may go another open port, which takes the lock.
+                InputCallback callback;
                 std::lock_guard<std::mutex> lock(state->mutex);
-                state->input = nullptr;
+                callback.swap(state->input);
             }
         };
         auto in = std::make_unique<In>();
         in->state = m_state;
         std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->input = std::move(callback);
+        m_state->input.swap(callback); // the one before goes outside the lock
         m_state->opened[0].push_back(index);
+        in->slot = m_state->linkedTo[0].size();
+        m_state->linkedTo[0].push_back(port);
         return in;
     }
     std::unique_ptr<Output> openOutput(const std::string &port) override
@@ -116,8 +233,11 @@ public:
             m_state->onOpen();
         struct Out : Output {
             std::shared_ptr<FakeState> state;
-            void relink(const std::string &port) override { state->relink("out", port); }
-            void awaitLink() override { state->relink("await", "out"); }
+            std::size_t slot = 0;
+            std::shared_ptr<std::atomic<bool>> closed = std::make_shared<std::atomic<bool>>(false);
+            ~Out() override { closed->store(true); }
+            void relink(const std::string &port) override { state->relink(MidiDirection::Output, slot, port); }
+            Await linkAwait() const override { return FakeState::await(state, "out", closed); }
             void send(const unsigned char *bytes, std::size_t length) override
             {
                 if (state->onSend)
@@ -130,13 +250,11 @@ public:
         out->state = m_state;
         std::lock_guard<std::mutex> lock(m_state->mutex);
         m_state->opened[1].push_back(index);
+        out->slot = m_state->linkedTo[1].size();
+        m_state->linkedTo[1].push_back(port);
         return out;
     }
-    void setPortsChangedHandler(PortsChanged handler) override
-    {
-        std::lock_guard<std::mutex> lock(m_state->mutex);
-        m_state->portsChanged = std::move(handler);
-    }
+    void setPortsChangedHandler(PortsChanged handler) override { m_state->setHandler(std::move(handler)); }
 
 private:
     std::shared_ptr<FakeState> m_state;
@@ -193,6 +311,14 @@ struct CallbackLog {
     }
 };
 
+QStringList texts(const std::vector<std::string> &strings)
+{
+    QStringList result;
+    for (const std::string &s : strings)
+        result.append(QString::fromStdString(s));
+    return result;
+}
+
 QStringList names(const QVector<RtMidiPortNaming::Port> &ports)
 {
     QStringList result;
@@ -204,6 +330,7 @@ QStringList names(const QVector<RtMidiPortNaming::Port> &ports)
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
+Q_DECLARE_METATYPE(std::vector<std::vector<std::string>>)
 
 class TestRtMidiDriver : public QObject
 {
@@ -227,7 +354,11 @@ private slots:
     void aFailedSendDropsTheHeldPieces();
     void openPortsAreLinkedAgainByName_data();
     void openPortsAreLinkedAgainByName();
+    void anOpenPortStaysWithItsPortWhileThatIsThere_data();
+    void anOpenPortStaysWithItsPortWhileThatIsThere();
     void portsCloseWhileTheyAreLinkedAgain();
+    void theDriverGoesWhileItLinksPortsAgain();
+    void aPortClosesWhileItsLinkIsAwaited();
     void theDriverIsChosenByTheEnvironment();
 };
 
@@ -595,12 +726,8 @@ void TestRtMidiDriver::openPortsAreLinkedAgainByName()
     state->ports[0] = before;
     state->ports[1] = before;
     setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state, RtMidiBackend::Api(api))));
-    RtMidiBackend::PortsChanged changed;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        changed = state->portsChanged;
-    }
-    QVERIFY(changed);
+    QVERIFY(state->hasHandler());
+    const auto changed = [&] { return state->changed(); };
     QVERIFY(changed()); // nothing open, nothing to link
 
     // Inputs "Keys-2" and "Keys-1", output "Keys-1".
@@ -657,6 +784,114 @@ void TestRtMidiDriver::openPortsAreLinkedAgainByName()
     QCOMPARE(state->relinked, QStringList());
 }
 
+void TestRtMidiDriver::anOpenPortStaysWithItsPortWhileThatIsThere_data()
+{
+    QTest::addColumn<int>("api"); // RtMidiBackend::Api
+    // The system's ports (the same both ways) when the editor opens its
+    // ports, then at each change.
+    QTest::addColumn<std::vector<std::vector<std::string>>>("lists");
+    QTest::addColumn<QStringList>("open"); // the editor's names of the ports it opens
+    QTest::addColumn<std::vector<std::string>>("linked"); // what each is linked to at the end
+
+    // Through a2j, JACK lists every ALSA device's ports under one client.
+    const std::string keys1 = "a2j:Keys [20] (capture): Keys MIDI 1";
+    const std::string keys2 = "a2j:Keys [20] (capture): Keys MIDI 2";
+    const std::string pad = "a2j:Pad [24] (capture): Pad MIDI 1";
+    const auto jack = int(RtMidiBackend::Api::Jack);
+    QTest::newRow("JACK, a2j: a device listed before ours comes")
+        << jack << std::vector<std::vector<std::string>>{{keys1, keys2}, {pad, keys1, keys2}}
+        << QStringList{"a2j-2"} << std::vector<std::string>{keys2};
+    QTest::newRow("JACK, a2j: a device listed before ours goes")
+        << jack << std::vector<std::vector<std::string>>{{pad, keys1, keys2}, {keys1, keys2}}
+        << QStringList{"a2j-2"} << std::vector<std::string>{keys1};
+    // Away until it is back: not moved to a device that was there before.
+    QTest::newRow("JACK, a2j: ours goes, another stays")
+        << jack << std::vector<std::vector<std::string>>{{keys1, pad}, {pad}} << QStringList{"a2j-1"}
+        << std::vector<std::string>{keys1};
+    QTest::newRow("JACK, a2j: ours goes and comes back")
+        << jack << std::vector<std::vector<std::string>>{{keys1, pad}, {pad}, {pad, keys1}}
+        << QStringList{"a2j-1"} << std::vector<std::string>{keys1};
+    QTest::newRow("JACK: ours comes back under the same names")
+        << jack
+        << std::vector<std::vector<std::string>>{{"Keys:out 1", "Keys:out 2", "Synth:out"},
+                                                 {"Synth:out"},
+                                                 {"Synth:out", "Keys:out 1", "Keys:out 2"}}
+        << QStringList{"Keys-2"} << std::vector<std::string>{"Keys:out 2"};
+
+    // Two keyboards of one name on ALSA: "K-1", "K-2" and "K-3", "K-4".
+    const std::string first1 = "K:K MIDI 1 20:0";
+    const std::string first2 = "K:K MIDI 2 20:1";
+    const std::string second1 = "K:K MIDI 1 24:0";
+    const std::string second2 = "K:K MIDI 2 24:1";
+    const auto alsa = int(RtMidiBackend::Api::Alsa);
+    // Neither port of the editor goes to the second keyboard's "K-1" now:
+    // it would hear that keyboard twice.
+    QTest::newRow("ALSA: a keyboard of the same name goes")
+        << alsa << std::vector<std::vector<std::string>>{{first1, first2, second1, second2}, {second1, second2}}
+        << QStringList{"K-1", "K-3"} << std::vector<std::string>{first1, second1};
+    QTest::newRow("ALSA: a keyboard of the same name goes and comes back")
+        << alsa
+        << std::vector<std::vector<std::string>>{{first1, first2, second1, second2},
+                                                 {second1, second2},
+                                                 {second1, second2, "K:K MIDI 1 28:0", "K:K MIDI 2 28:1"}}
+        << QStringList{"K-3"} << std::vector<std::string>{second1};
+    QTest::newRow("ALSA: ours comes back under a new client id")
+        << alsa
+        << std::vector<std::vector<std::string>>{{first1, first2, "Synth:Synth In 30:0"},
+                                                 {"Synth:Synth In 30:0"},
+                                                 {"Synth:Synth In 30:0", "K:K MIDI 1 28:0", "K:K MIDI 2 28:1"}}
+        << QStringList{"K-2"} << std::vector<std::string>{"K:K MIDI 2 28:1"};
+}
+
+// An open port is tied to a device by the name "<device>-<k>", which tells
+// only where the device's port stands in the system's list: other ports
+// coming or going move it. So a port stays linked to the port it has as
+// long as that is there (the same port by the library's full name), and
+// moves to the port of its name only once its own has gone, and only to a
+// port that came after: one that was there all along belongs to another
+// device.
+void TestRtMidiDriver::anOpenPortStaysWithItsPortWhileThatIsThere()
+{
+    QFETCH(int, api);
+    QFETCH(std::vector<std::vector<std::string>>, lists);
+    QFETCH(QStringList, open);
+    QFETCH(std::vector<std::string>, linked);
+    auto state = std::make_shared<FakeState>();
+    state->ports[0] = state->ports[1] = lists.front();
+    setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state, RtMidiBackend::Api(api))));
+
+    QCOMPARE(midiInGetNumDevs(), UINT(lists.front().size()));
+    QCOMPARE(midiOutGetNumDevs(), UINT(lists.front().size()));
+    std::vector<HMIDIIN> ins;
+    std::vector<HMIDIOUT> outs;
+    for (const QString &name : open) {
+        UINT id = 0;
+        for (MIDIINCAPSW caps; midiInGetDevCapsW(id, &caps, sizeof caps) == MMSYSERR_NOERROR; ++id) {
+            if (QString::fromWCharArray(caps.szPname) == name)
+                break;
+        }
+        HMIDIIN in = nullptr;
+        HMIDIOUT out = nullptr;
+        QCOMPARE(midiInOpen(&in, id, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        QCOMPARE(midiOutOpen(&out, id, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+        ins.push_back(in);
+        outs.push_back(out);
+    }
+    for (std::size_t step = 1; step < lists.size(); ++step) {
+        {
+            std::lock_guard<std::mutex> lock(state->mutex);
+            state->ports[0] = state->ports[1] = lists[step];
+        }
+        QVERIFY(state->changed());
+    }
+    QCOMPARE(texts(state->linkedTo[0]), texts(linked));
+    QCOMPARE(texts(state->linkedTo[1]), texts(linked));
+    for (HMIDIIN in : ins)
+        QCOMPARE(midiInClose(in), MMSYSERR_NOERROR);
+    for (HMIDIOUT out : outs)
+        QCOMPARE(midiOutClose(out), MMSYSERR_NOERROR);
+}
+
 // Ports opened and closed on one thread while the backend's thread links
 // them again: no relink reaches a port that is closing or closed (the
 // sanitizer builds watch for it).
@@ -665,11 +900,7 @@ void TestRtMidiDriver::portsCloseWhileTheyAreLinkedAgain()
     auto state = std::make_shared<FakeState>();
     state->ports[0] = state->ports[1] = {"Keys:Keys Port-0 20:0"};
     setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state)));
-    RtMidiBackend::PortsChanged changed;
-    {
-        std::lock_guard<std::mutex> lock(state->mutex);
-        changed = state->portsChanged;
-    }
+    const auto changed = [&] { return state->changed(); };
     QCOMPARE(midiInGetNumDevs(), 1u);
     QCOMPARE(midiOutGetNumDevs(), 1u);
     std::atomic<bool> done{false};
@@ -695,6 +926,80 @@ void TestRtMidiDriver::portsCloseWhileTheyAreLinkedAgain()
     done = true;
     backend.join();
     QVERIFY(relinks() >= 100);
+}
+
+// The editor quits just as a keyboard comes back: the driver goes while the
+// backend's thread relinks its ports. The driver lets go of the backend's
+// handler first, which waits for the relink to end, so the relink finds
+// every member of the driver still there (the sanitizer builds watch for
+// it), and no relink starts after.
+void TestRtMidiDriver::theDriverGoesWhileItLinksPortsAgain()
+{
+    auto state = std::make_shared<FakeState>();
+    state->ports[1] = {"Keys:Keys Port-0 20:0"};
+    auto driver = std::make_unique<RtMidiDriver>(std::make_unique<FakeBackend>(state));
+    QCOMPARE(driver->portCount(MidiDirection::Output), 1u);
+    std::unique_ptr<MidiDriverOutput> out;
+    QCOMPARE(driver->openOutput(0, nullptr, &out), MMSYSERR_NOERROR);
+
+    // The relink is held in its listing of the ports.
+    Gate listing;
+    state->onList = [&] { listing.pass(); };
+    bool relinked = false;
+    std::thread backend([&] { relinked = state->changed(); });
+    QVERIFY(listing.awaitWaiting());
+
+    std::atomic<bool> gone{false};
+    std::thread quitting([&] {
+        driver.reset();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        gone = true;
+        state->handlingChanged.notify_all();
+    });
+    bool quitStarted = false;
+    {
+        // The driver has taken its handler away, or is gone already.
+        std::unique_lock<std::mutex> lock(state->mutex);
+        quitStarted = state->handlingChanged.wait_for(lock, std::chrono::seconds(10),
+                                                      [&] { return state->handlerTakenAway || gone.load(); });
+    }
+    listing.open();
+    backend.join();
+    quitting.join();
+    QVERIFY(quitStarted);
+    QVERIFY(relinked);
+    QCOMPARE(state->relinked, (QStringList{"out Keys:Keys Port-0 20:0", "await out"}));
+    QVERIFY(!state->hasHandler());
+    out.reset();
+}
+
+// A port closes while the backend's thread waits for its new link to carry
+// messages, which on JACK may take up to the server's client time-out: the
+// close does not wait for that, and the wait failing because the port went
+// is no failure of the relink.
+void TestRtMidiDriver::aPortClosesWhileItsLinkIsAwaited()
+{
+    auto state = std::make_shared<FakeState>();
+    state->ports[0] = {"Keys:Keys Port-0 20:0"};
+    setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state)));
+    QCOMPARE(midiInGetNumDevs(), 1u);
+    HMIDIIN in = nullptr;
+    QCOMPARE(midiInOpen(&in, 0, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+
+    Gate awaiting;
+    state->onAwait = [&] { awaiting.pass(); };
+    bool relinked = false;
+    std::thread backend([&] { relinked = state->changed(); });
+    const bool held = awaiting.awaitWaiting();
+    const MMRESULT closed = midiInClose(in);
+    const bool closedFirst = !awaiting.passed();
+    awaiting.open();
+    backend.join();
+    QVERIFY(held);
+    QCOMPARE(closed, MMSYSERR_NOERROR);
+    QVERIFY2(closedFirst, "the close waited for the wait for the link");
+    QVERIFY(relinked);
+    QCOMPARE(state->relinked, QStringList{"in Keys:Keys Port-0 20:0"});
 }
 
 void TestRtMidiDriver::theDriverIsChosenByTheEnvironment()

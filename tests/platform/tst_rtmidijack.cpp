@@ -8,6 +8,9 @@
 // it once it has a server running), in which case it fails.
 
 #include "platform/rtmidibackend.h"
+#include "platform/rtmididriver.h"
+#include "platform/rtmidiportnaming.h"
+#include "platform/winmidi.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -20,6 +23,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -132,6 +137,69 @@ private:
     std::atomic<int> m_receivedCount{0};
 };
 
+// A device on the other side that adds and removes ports giving messages
+// out, which the editor lists as inputs "<client>-<k>".
+class JackDevice
+{
+public:
+    ~JackDevice()
+    {
+        if (m_client)
+            jack_client_close(m_client);
+    }
+
+    bool open(const std::string &name)
+    {
+        m_client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        // Sending nothing, it still runs each period: a client that JACK
+        // does not run would hold up every client connected to its ports.
+        return m_client && jack_set_process_callback(m_client, [](jack_nframes_t, void *) { return 0; }, nullptr) == 0
+            && jack_activate(m_client) == 0;
+    }
+
+    // The port's full name, or empty when JACK refused it.
+    std::string add(const std::string &port)
+    {
+        jack_port_t *p = jack_port_register(m_client, port.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        if (!p)
+            return {};
+        m_ports[jack_port_name(p)] = p;
+        return jack_port_name(p);
+    }
+
+    bool remove(const std::string &port)
+    {
+        const auto it = m_ports.find(port);
+        if (it == m_ports.end() || jack_port_unregister(m_client, it->second) != 0)
+            return false;
+        m_ports.erase(it);
+        return true;
+    }
+
+    // As the graph the server runs has it.
+    int connections(const std::string &port) const
+    {
+        const auto it = m_ports.find(port);
+        return it == m_ports.end() ? -1 : jack_port_connected(it->second);
+    }
+
+private:
+    jack_client_t *m_client = nullptr;
+    std::map<std::string, jack_port_t *> m_ports;
+};
+
+// Takes nothing in: the test looks at connections only.
+class IgnoringSink : public MidiInputSink
+{
+public:
+    void shortMessage(DWORD) override {}
+    void sysExData(const BYTE *, std::size_t) override {}
+    void sysExFlush() override {}
+    void shortError(DWORD) override {}
+    void sysExError(const BYTE *, std::size_t) override {}
+    void waitIdle() override {}
+};
+
 } // namespace
 
 class TestRtMidiJack : public QObject
@@ -144,6 +212,8 @@ private slots:
     void aPortIsConnectedOnceOpen();
     void aPortIsLinkedAgainWhenItsPeerComesBack_data();
     void aPortIsLinkedAgainWhenItsPeerComesBack();
+    void takingTheHandlerAwayWaitsForItsCall();
+    void anOpenPortStaysWithItsPortWhenThePortsBeforeItGo();
 };
 
 void TestRtMidiJack::initTestCase()
@@ -284,6 +354,101 @@ void TestRtMidiJack::aPortIsLinkedAgainWhenItsPeerComesBack()
     } catch (const std::exception &e) {
         QFAIL(e.what());
     }
+}
+
+// Whoever set the handler may go once it has taken it away again (the
+// driver does so first as it goes): taking it away returns only after a call
+// under way has ended. The call here holds on until that return, or for a
+// second when the return waits for it, as it should.
+void TestRtMidiJack::takingTheHandlerAwayWaitsForItsCall()
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool calling = false;
+    bool ended = false;
+    bool takenAway = false;
+    // After what the handler uses: on a failure, it goes first and waits
+    // for the call.
+    RtMidiSystem system(RtMidiBackend::Api::Jack,
+                        QStringLiteral("rtmidi jack test editor %1").arg(getpid()).toStdString());
+    system.setPortsChangedHandler([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        calling = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(1), [&] { return takenAway; });
+        ended = true;
+        return true;
+    });
+    JackPeer peer; // its ports come: a call starts
+    QVERIFY(peer.open());
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        QVERIFY(changed.wait_for(lock, std::chrono::milliseconds(DeliveryTimeoutMs), [&] { return calling; }));
+    }
+    system.setPortsChangedHandler(nullptr);
+    std::lock_guard<std::mutex> lock(mutex);
+    takenAway = true;
+    changed.notify_all();
+    QVERIFY2(ended, "the handler was taken away while a call of it ran");
+}
+
+// The driver's open port "<device>-2" stays with its port when the port
+// listed before it goes, though "<device>-2" then reads as the device's next
+// port (through a2j, all hardware ports are one client's, and any device
+// plugged in or out moves the others' names). A second open port on another
+// device, whose port goes and comes back after, shows when the driver has
+// dealt with the change: once that one is connected again, every change
+// before has been looked at.
+void TestRtMidiJack::anOpenPortStaysWithItsPortWhenThePortsBeforeItGo()
+{
+    const QString prefix = QStringLiteral("rtmidi jack test %1 ").arg(getpid());
+    JackDevice device;
+    JackDevice other;
+    QVERIFY(device.open((prefix + QStringLiteral("device")).toStdString()));
+    QVERIFY(other.open((prefix + QStringLiteral("other")).toStdString()));
+    for (const char *port : {"a", "b", "c"})
+        QVERIFY(!device.add(port).empty());
+    const std::string marker = other.add("x");
+    QVERIFY(!marker.empty());
+
+    const std::string editor = (prefix + QStringLiteral("editor")).toStdString();
+    auto backend = std::make_unique<RtMidiSystem>(RtMidiBackend::Api::Jack, editor);
+    RtMidiSystem &system = *backend;
+    RtMidiDriver driver(std::move(backend));
+    // Where the system lists the device's ports: JACK hands out the slots
+    // of ports gone before, so their order need not be that of adding.
+    const QString deviceName = prefix + QStringLiteral("device");
+    const std::vector<std::string> listed = system.portNames(MidiDirection::Input);
+    std::map<QString, std::string> byName;
+    for (const auto &p : RtMidiPortNaming::name(RtMidiBackend::Api::Jack, listed, QString::fromStdString(editor)))
+        byName[p.name] = listed[p.index];
+    const std::string first = byName[deviceName + QStringLiteral("-1")];
+    const std::string second = byName[deviceName + QStringLiteral("-2")];
+    const std::string third = byName[deviceName + QStringLiteral("-3")];
+    QVERIFY(!first.empty() && !second.empty() && !third.empty());
+
+    const UINT count = driver.portCount(MidiDirection::Input);
+    const auto open = [&](const QString &name, std::unique_ptr<MidiDriverInput> *port) {
+        for (UINT i = 0; i < count; ++i) {
+            QString n;
+            if (driver.portName(MidiDirection::Input, i, &n) == MMSYSERR_NOERROR && n == name)
+                return driver.openInput(i, std::make_shared<IgnoringSink>(), port);
+        }
+        return MMRESULT(MMSYSERR_BADDEVICEID);
+    };
+    std::unique_ptr<MidiDriverInput> ours;
+    std::unique_ptr<MidiDriverInput> watching;
+    QCOMPARE(open(deviceName + QStringLiteral("-2"), &ours), MMSYSERR_NOERROR);
+    QCOMPARE(open(prefix + QStringLiteral("other-1"), &watching), MMSYSERR_NOERROR);
+    QCOMPARE(device.connections(second), 1);
+    QCOMPARE(other.connections(marker), 1);
+
+    QVERIFY(device.remove(first));
+    QVERIFY(other.remove(marker));
+    QCOMPARE(other.add("x"), marker);
+    QTRY_COMPARE_WITH_TIMEOUT(other.connections(marker), 1, DeliveryTimeoutMs);
+    QCOMPARE(device.connections(second), 1);
+    QCOMPARE(device.connections(third), 0);
 }
 
 QTEST_GUILESS_MAIN(TestRtMidiJack)
