@@ -298,6 +298,24 @@ void TestSingleInstance::secondStartHandsOver_data()
     // The hand-over needs no display: a start from a shell without one.
     QTest::newRow("no display: a name") << "minimize" << QStringList{bank} << QStringList{bank} << false << true;
     QTest::newRow("no display: no argument") << "minimize" << QStringList() << QStringList() << false << true;
+    // What is handed over is the entry a first start would open: never one
+    // of Qt's own options or their values, in whatever form.
+    const QStringList qtOptions{"-reverse", "-style", "fusion", "--qwindowtitle", "Title", "-qmljsdebugger=port:1",
+                                "-platformtheme", "none"};
+    QTest::newRow("Qt options before the file") << "" << qtOptions + QStringList{bank} << QStringList{bank} << false
+                                                << false;
+    QTest::newRow("Qt options only: only raises") << "minimize" << qtOptions << QStringList() << false << false;
+    QTest::newRow("Qt options before a relative name")
+        << "" << QStringList{"--reverse", "-session", "id", "plain.Q7E"} << QStringList{QStringLiteral("@/plain.Q7E")}
+        << false << false;
+    // Without a display, a first start would be on X11 and take its
+    // options out too.
+    QTest::newRow("no display: Qt and X11 options before the file")
+        << "minimize"
+        << qtOptions + QStringList{"-display", ":5", "-geometry", "100x80", "-nograb", "-name", "editor", bank}
+        << QStringList{bank} << false << true;
+    QTest::newRow("no display: Qt options only") << "minimize" << QStringList{"-reverse", "-display", ":5"}
+                                                 << QStringList() << false << true;
 }
 
 void TestSingleInstance::secondStartHandsOver()
@@ -308,13 +326,12 @@ void TestSingleInstance::secondStartHandsOver()
     QFETCH(bool, minimizedAfter);
     QFETCH(bool, noDisplay);
     const QString work = path("work");
-    for (QString &argument : arguments) {
+    for (QString &argument : arguments)
         argument.replace(QLatin1Char('@'), work);
-        if (!argument.isEmpty())
-            bankCopy(QDir(work).relativeFilePath(QDir(work).absoluteFilePath(argument)).prepend("work/"));
-    }
-    for (QString &file : expected)
+    for (QString &file : expected) {
         file.replace(QLatin1Char('@'), work);
+        bankCopy(QDir(work).relativeFilePath(file).prepend("work/"));
+    }
 
     Probe first(m_environment);
     QVERIFY(first.ready());
