@@ -260,6 +260,7 @@ private slots:
 void TestCListView::initTestCase()
 {
     QVERIFY(loadEditorFonts());
+    QVERIFY(!fittingtexts::joinedEmojiFamily().isEmpty());
 }
 
 void TestCListView::cleanupTestCase()
@@ -1246,15 +1247,18 @@ void TestCListView::trimmingMatchesCuttingFromTheEnd_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("label");
     QTest::addColumn<int>("size"); // of the editor's font
+    QTest::addColumn<bool>("joinedEmoji"); // a font for joined emoji follows it
     for (const auto &[tag, text] : fittingtexts::hardTexts()) {
-        QTest::addRow("%s", tag) << text << QStringLiteral("...") << 10;
-        QTest::addRow("%s, small font", tag) << text << QStringLiteral("...") << 8;
+        QTest::addRow("%s", tag) << text << QStringLiteral("...") << 10 << false;
+        QTest::addRow("%s, small font", tag) << text << QStringLiteral("...") << 8 << false;
+        QTest::addRow("%s, joined emoji drawn whole", tag) << text << QStringLiteral("...") << 8 << true;
     }
     const QString name = QStringLiteral("Bass Mono Legato Glide With A Long Name");
-    QTest::newRow("another label") << name << QStringLiteral("~") << 10;
-    QTest::newRow("empty label") << name << QString() << 10;
-    QTest::newRow("long label") << name << QStringLiteral(" [more]") << 10;
-    QTest::newRow("accented label") << name << QStringLiteral("e\u0301\u0301") << 10;
+    QTest::newRow("another label") << name << QStringLiteral("~") << 10 << false;
+    QTest::newRow("empty label") << name << QString() << 10 << false;
+    QTest::newRow("long label") << name << QStringLiteral(" [more]") << 10 << false;
+    QTest::newRow("accented label") << name << QStringLiteral("e\u0301\u0301") << 10 << false;
+    QTest::newRow("joined emoji label") << name << fittingtexts::kKiss << 10 << true;
 }
 
 void TestCListView::trimmingMatchesCuttingFromTheEnd()
@@ -1262,12 +1266,13 @@ void TestCListView::trimmingMatchesCuttingFromTheEnd()
     QFETCH(QString, text);
     QFETCH(QString, label);
     QFETCH(int, size);
+    QFETCH(bool, joinedEmoji);
     // One column as wide as the list, at every width from nothing to the
     // whole text and beyond: the text shown is exactly what cutting one
     // character after the other from the end shows.
     QWidget window;
     auto *list = new CListView(&window);
-    list->setFont(editorFont(size));
+    list->setFont(joinedEmoji ? fittingtexts::withJoinedEmoji(editorFont(size)) : editorFont(size));
     list->setTrim(true);
     list->setTrimLabel(label);
     list->appendRow({text});
