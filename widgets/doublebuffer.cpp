@@ -35,18 +35,21 @@ void DoubleBuffer::render()
     painter.setBrush(palette.brush(m_owner->backgroundRole()));
     // Text is never smoothed, whatever font the widget is given: Qt 6
     // ignores the painter's TextAntialiasing switch, so the font says it.
-    // Kept until the widget's font changes, so the font engine found for it
-    // serves every drawing.
-    if (m_textFontStale) {
-        m_textFont = withoutAntialiasing(m_owner->font());
-        m_textFontStale = false;
-    }
-    painter.setFont(m_textFont);
+    painter.setFont(textFont());
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     draw(&painter);
     painter.end();
     m_dirty = false;
     ++m_drawCount;
+}
+
+const QFont &DoubleBuffer::textFont() const
+{
+    if (m_textFontStale) {
+        m_textFont = withoutAntialiasing(m_owner->font());
+        m_textFontStale = false;
+    }
+    return m_textFont;
 }
 
 bool DoubleBuffer::handleEvent(QEvent *event)

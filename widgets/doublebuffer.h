@@ -50,6 +50,10 @@ public:
     const QPixmap &buffer() const { return m_buffer; }
     // How often the picture was drawn; tests count redraws with it.
     int drawCount() const { return m_drawCount; }
+    // The font the picture's text is drawn in: the owner's, without
+    // antialiasing. Whatever fits text to a width measures it in this
+    // font, which may give other widths than the owner's own.
+    const QFont &textFont() const;
 
 protected:
     // Paints the owner's whole look into the picture. The painter has the
@@ -62,7 +66,9 @@ private:
     bool m_ready = false;
     QPixmap m_buffer;
     int m_drawCount = 0;
-    // The owner's font without antialiasing, made again after a font change.
-    QFont m_textFont;
-    bool m_textFontStale = true;
+    // The owner's font without antialiasing, made again after a font
+    // change, so that the font engine found for it serves every drawing
+    // and every measure.
+    mutable QFont m_textFont;
+    mutable bool m_textFontStale = true;
 };

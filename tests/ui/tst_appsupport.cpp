@@ -27,6 +27,7 @@ private slots:
     void elideMatchesCuttingFromTheEnd_data();
     void elideMatchesCuttingFromTheEnd();
     void elideThroughAJoinedEmoji();
+    void elideMeasuresTheFontItDraws();
     void elideReadsOnlyTheStart();
     void applicationDataDir();
     void executableDir();
@@ -200,6 +201,28 @@ void TestAppSupport::elideThroughAJoinedEmoji()
         QCOMPARE(::elideText(text, &widget, whole), text);
         QCOMPARE(::elideText(text, &widget, whole - 1), expectedElision(text, metrics, whole - 1));
     }
+}
+
+void TestAppSupport::elideMeasuresTheFontItDraws()
+{
+    // Text is drawn without antialiasing whatever the widget's font asks
+    // for, and with full hinting the two fonts give other widths: a name
+    // is cut by the width it is drawn in.
+    QFont font(QStringLiteral("Zorvik KQW 8"));
+    font.setPixelSize(11);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    QWidget widget;
+    widget.setFont(font);
+    const QFontMetrics drawn(withoutAntialiasing(font));
+    const QFontMetrics asked(font);
+    const QString text = QStringLiteral("Grand Piano Layer \u0411\u0430\u043d\u043a");
+    int differences = 0;
+    for (int width = 0; width <= drawn.horizontalAdvance(text) + 2; ++width) {
+        const QString expected = expectedElision(text, drawn, width);
+        differences += expected != expectedElision(text, asked, width) ? 1 : 0;
+        QCOMPARE(::elideText(text, &widget, width), expected);
+    }
+    QVERIFY2(differences > 0, "the two fonts measure alike here");
 }
 
 void TestAppSupport::elideReadsOnlyTheStart()

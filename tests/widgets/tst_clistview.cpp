@@ -251,6 +251,7 @@ private slots:
     void trimCutsWholeCharacters();
     void trimmingMatchesCuttingFromTheEnd_data();
     void trimmingMatchesCuttingFromTheEnd();
+    void trimmingMeasuresTheFontItDraws();
     void aLongNameIsTrimmedFromItsStart();
     void trimmingFollowsTheFontTheLabelAndTheText();
     void extremeValuesStayInRange();
@@ -1290,6 +1291,38 @@ void TestCListView::trimmingMatchesCuttingFromTheEnd()
                                                                        .arg(width)
                                                                        .arg(list->displayText(0, 0), expected)));
     }
+}
+
+void TestCListView::trimmingMeasuresTheFontItDraws()
+{
+    // The list draws its text without antialiasing whatever its font asks
+    // for, and with full hinting the two fonts give other widths: a text
+    // is trimmed by the width it is drawn in.
+    QFont font(QStringLiteral("Zorvik KQW 10"));
+    font.setPixelSize(11);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    const QString text = QStringLiteral("Grand Piano Layer \u0411\u0430\u043d\u043a");
+    QWidget window;
+    auto *list = new CListView(&window);
+    list->setFont(font);
+    list->setTrim(true);
+    list->appendRow({text});
+    list->resize(1, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QFontMetrics drawn(withoutAntialiasing(font));
+    const QFontMetrics asked(font);
+    const auto cut = [&text](int width, const QFontMetrics &metrics) {
+        return fittingtexts::cutFromTheEnd(text, width, QStringLiteral("..."), fittingtexts::Cut::Graphemes,
+                                           [&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
+    };
+    int differences = 0;
+    for (int width = 0; width <= drawn.horizontalAdvance(text) + 2; ++width) {
+        list->resize(width, 20);
+        differences += cut(width, drawn) != cut(width, asked) ? 1 : 0;
+        QCOMPARE(list->displayText(0, 0), cut(width, drawn));
+    }
+    QVERIFY2(differences > 0, "the two fonts measure alike here");
 }
 
 void TestCListView::aLongNameIsTrimmedFromItsStart()
