@@ -31,6 +31,7 @@ void DoubleBuffer::render()
     QPainter painter(&m_buffer);
     // What QPainter::initFrom gave in Qt 4: the owner's pen, brush and font.
     const QPalette &palette = m_owner->palette();
+    m_drawnGroup = palette.currentColorGroup();
     painter.setPen(QPen(palette.brush(m_owner->foregroundRole()), 1));
     painter.setBrush(palette.brush(m_owner->backgroundRole()));
     // Text is never smoothed, whatever font the widget is given: Qt 6
@@ -61,9 +62,15 @@ bool DoubleBuffer::handleEvent(QEvent *event)
         painter.drawPixmap(0, 0, m_buffer);
         return true;
     }
-    case QEvent::Show:
+    case QEvent::Show: {
+        // Qt tells only visible widgets that their window became active or
+        // inactive: one hidden meanwhile finds out here.
+        const QPalette &palette = m_owner->palette();
+        if (m_ready && !palette.isEqual(m_drawnGroup, palette.currentColorGroup()))
+            m_dirty = true;
         render();
         return false;
+    }
     case QEvent::Polish:
         m_ready = true;
         // A widget polished while hidden (a page of a stack not on top) is

@@ -19,10 +19,12 @@
 //
 // Whatever the widget, a change of its enabled state, palette or font (and
 // a window activation when the palette's active and inactive colours
-// differ) marks the picture dirty: the picture holds the colours and the
-// font in use when it was drawn.
+// differ, also one that happened while the widget was hidden) marks the
+// picture dirty: the picture holds the colours and the font in use when it
+// was drawn.
 
 #include <QFont>
+#include <QPalette>
 #include <QPixmap>
 
 class QEvent;
@@ -66,6 +68,8 @@ private:
     bool m_ready = false;
     QPixmap m_buffer;
     int m_drawCount = 0;
+    // The palette's colour group the picture was drawn in.
+    QPalette::ColorGroup m_drawnGroup = QPalette::Active;
     // The owner's font without antialiasing, made again after a font
     // change, so that the font engine found for it serves every drawing
     // and every measure.
