@@ -1,5 +1,6 @@
 #include "app/editorapp.h"
 
+#include "app/applicationarguments.h"
 #include "app/capplication.h"
 
 #include "ui/editormainwindow.h"
@@ -75,12 +76,13 @@ int secondInstance(int argc, char **argv)
 {
     HLOCAL block = nullptr;
     if (argc > 1 && argv[1]) {
-        // Read as the application object's argument list reads it, without
-        // making one: the hand-over needs no display, and a start from a
-        // shell without one must still hand its file over.
-        const QString argument = QString::fromLocal8Bit(argv[1]);
-        if (!argument.isEmpty())
-            block = makeHandOverBlock(absoluteFileArgument(argument));
+        // The entry a first start would open, from the argument list its
+        // application object would give: without Qt's own options. Read
+        // without making that object, which needs a display, so that a
+        // start from a shell without one still hands its file over.
+        const QStringList arguments = applicationArguments(argc, argv);
+        if (arguments.size() >= 2 && !arguments.at(1).isEmpty())
+            block = makeHandOverBlock(absoluteFileArgument(arguments.at(1)));
     }
     EnumWindows(onEnumWindow, LPARAM(block));
     LocalFree(block);

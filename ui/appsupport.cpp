@@ -1,6 +1,7 @@
 #include "ui/appsupport.h"
 
 #include "platform/winshell.h"
+#include "widgets/editorfonts.h"
 #include "widgets/textfit.h"
 
 #include <QCoreApplication>
@@ -53,10 +54,18 @@ void setApplicationDataDirForTesting(const QString &path) { appDataOverride() = 
 
 void setExecutableDirForTesting(const QString &path) { executableOverride() = path; }
 
+namespace {
+
+// The widgets that show the names draw text without antialiasing, which
+// may give other widths than the widget's own font.
+QFontMetrics drawnMetrics(const QWidget *widget) { return QFontMetrics(withoutAntialiasing(widget->font())); }
+
+} // namespace
+
 QString elideText(const QString &text, const QWidget *widget, int width)
 {
     return textfit::fitted(text, width, QString(kElideMark), textfit::Cut::CodePoints,
-                           textfit::advanceIn(widget->fontMetrics()));
+                           textfit::advanceIn(drawnMetrics(widget)));
 }
 
 QString elideText(const QString &text, const std::function<int(const QString &)> &measure, int width)
@@ -68,5 +77,5 @@ QString visiblePart(const QString &text, const QWidget *widget, int width)
 {
     if (text.size() <= width)
         return text;
-    return textfit::overflowingPrefix(text, width, textfit::advanceIn(widget->fontMetrics()));
+    return textfit::overflowingPrefix(text, width, textfit::advanceIn(drawnMetrics(widget)));
 }

@@ -93,4 +93,7 @@ void EditorMainWindow::closeKeyboardPorts()
 {
     m_api->closePorts();
     m_portsOpened = false;
+    // No port is chosen now: an earlier try's failure still waiting for
+    // the open panels to close no longer concerns the choice.
+    m_deferPortOpenError = false;
 }

@@ -3,11 +3,11 @@
 // organisation and application, in the native format (QSettings, user
 // scope).
 //
-// QSettings reads its files as it is made, and a file that is not a regular
-// file (a fifo, a device) can keep that read waiting for ever. When one of
-// the user's files it would read is of that kind, the store keeps the values
-// in memory for this run: the editor starts from its defaults, and that file
-// is neither read nor written.
+// QSettings reads its files as it is made, the user's and the system's
+// ($XDG_CONFIG_DIRS), and a file that is not a regular file (a fifo, a
+// device) can keep that read waiting for ever. When one of the files it
+// would read is of that kind, the store keeps the values in memory for this
+// run: the editor starts from its defaults, and no file is read or written.
 //
 // GUI thread only, like the QSettings object it holds.
 

@@ -14,6 +14,7 @@
 #include "widgets/cpopuplist.h"
 #include "widgets/cpopuptree.h"
 #include "widgets/csimplenotifier.h"
+#include "widgets/editorfonts.h"
 
 #include <QFontMetrics>
 #include <QHash>
@@ -83,7 +84,7 @@ void EditorTemplate::popupTemplate()
         list->setFont(m_mainWindow->font());
     list->setGridSize(QSize(kTemplateRowWidth, kRowHeight));
     list->setResizeMode(QListView::Adjust);
-    const QFontMetrics metrics = list->fontMetrics();
+    const QFontMetrics metrics(withoutAntialiasing(list->font())); // as the style draws the rows
     for (int i = 0; i < MemAddress::TemplateCount; ++i) {
         const QString number = i < 9 ? QString::asprintf("  %d : ", i + 1) : QString::asprintf("%d : ", i + 1);
         m_templateNameNotifier->setAddressIndex(i, 1);

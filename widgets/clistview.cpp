@@ -492,7 +492,7 @@ QString CListView::trimmed(const QString &text, int width) const
 {
     if (!m_trim)
         return text;
-    const QFontMetrics metrics = fontMetrics();
+    const QFontMetrics metrics(textFont());
     for (const Trimming &known : m_trimmings) {
         // The same characters, not only equal ones: a row's text is the
         // same string at every paint.

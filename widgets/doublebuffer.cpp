@@ -31,22 +31,26 @@ void DoubleBuffer::render()
     QPainter painter(&m_buffer);
     // What QPainter::initFrom gave in Qt 4: the owner's pen, brush and font.
     const QPalette &palette = m_owner->palette();
+    m_drawnGroup = palette.currentColorGroup();
     painter.setPen(QPen(palette.brush(m_owner->foregroundRole()), 1));
     painter.setBrush(palette.brush(m_owner->backgroundRole()));
     // Text is never smoothed, whatever font the widget is given: Qt 6
     // ignores the painter's TextAntialiasing switch, so the font says it.
-    // Kept until the widget's font changes, so the font engine found for it
-    // serves every drawing.
-    if (m_textFontStale) {
-        m_textFont = withoutAntialiasing(m_owner->font());
-        m_textFontStale = false;
-    }
-    painter.setFont(m_textFont);
+    painter.setFont(textFont());
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     draw(&painter);
     painter.end();
     m_dirty = false;
     ++m_drawCount;
+}
+
+const QFont &DoubleBuffer::textFont() const
+{
+    if (m_textFontStale) {
+        m_textFont = withoutAntialiasing(m_owner->font());
+        m_textFontStale = false;
+    }
+    return m_textFont;
 }
 
 bool DoubleBuffer::handleEvent(QEvent *event)
@@ -58,9 +62,15 @@ bool DoubleBuffer::handleEvent(QEvent *event)
         painter.drawPixmap(0, 0, m_buffer);
         return true;
     }
-    case QEvent::Show:
+    case QEvent::Show: {
+        // Qt tells only visible widgets that their window became active or
+        // inactive: one hidden meanwhile finds out here.
+        const QPalette &palette = m_owner->palette();
+        if (m_ready && !palette.isEqual(m_drawnGroup, palette.currentColorGroup()))
+            m_dirty = true;
         render();
         return false;
+    }
     case QEvent::Polish:
         m_ready = true;
         // A widget polished while hidden (a page of a stack not on top) is

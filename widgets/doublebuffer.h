@@ -19,10 +19,12 @@
 //
 // Whatever the widget, a change of its enabled state, palette or font (and
 // a window activation when the palette's active and inactive colours
-// differ) marks the picture dirty: the picture holds the colours and the
-// font in use when it was drawn.
+// differ, also one that happened while the widget was hidden) marks the
+// picture dirty: the picture holds the colours and the font in use when it
+// was drawn.
 
 #include <QFont>
+#include <QPalette>
 #include <QPixmap>
 
 class QEvent;
@@ -50,6 +52,10 @@ public:
     const QPixmap &buffer() const { return m_buffer; }
     // How often the picture was drawn; tests count redraws with it.
     int drawCount() const { return m_drawCount; }
+    // The font the picture's text is drawn in: the owner's, without
+    // antialiasing. Whatever fits text to a width measures it in this
+    // font, which may give other widths than the owner's own.
+    const QFont &textFont() const;
 
 protected:
     // Paints the owner's whole look into the picture. The painter has the
@@ -62,7 +68,11 @@ private:
     bool m_ready = false;
     QPixmap m_buffer;
     int m_drawCount = 0;
-    // The owner's font without antialiasing, made again after a font change.
-    QFont m_textFont;
-    bool m_textFontStale = true;
+    // The palette's colour group the picture was drawn in.
+    QPalette::ColorGroup m_drawnGroup = QPalette::Active;
+    // The owner's font without antialiasing, made again after a font
+    // change, so that the font engine found for it serves every drawing
+    // and every measure.
+    mutable QFont m_textFont;
+    mutable bool m_textFontStale = true;
 };

@@ -56,62 +56,49 @@ struct Measured {
     int width = 0;
 };
 
-// The first of the places (at or after fits.index + 1) whose prefix,
-// followed by suffix, is wider than limit, between one known not to be
-// (fits, index -1 for none) and one known to be (tooWide, index
-// cuts.size() for the prefix beyond the places). The prefixes grow wider
-// along the places almost everywhere, so the search narrows the interval.
-// Widths grow about evenly along a text, and each step measures where the
-// widths found so far put the answer; a step that does not halve the
-// interval is followed by a halving, so the search never takes more than
-// twice the steps of halving alone, and on a text usually two or three.
-// Where the widths do not grow, the place found is not the first, but it
-// was measured wider.
+// The first of the places after fits (an index into cuts, -1 for none)
+// whose prefix, followed by suffix, is wider than limit, found by halving
+// the places between fits and one known too wide (tooWide; index
+// cuts.size() for the prefix beyond the places). Where the widths along
+// the places do not grow, the place found need not be the first, but it
+// was measured wider and the place before it was measured to fit.
 Measured firstWider(const QString &text, const std::vector<qsizetype> &cuts, const QString &suffix, int limit,
-                    const Measure &measure, Measured fits, Measured tooWide)
+                    const Measure &measure, qsizetype fits, Measured tooWide)
 {
-    bool halve = false;
-    while (tooWide.index - fits.index > 1) {
-        qsizetype middle = fits.index + (tooWide.index - fits.index) / 2;
-        if (!halve && tooWide.width > fits.width) {
-            const double share = std::clamp(double(limit - fits.width) / double(tooWide.width - fits.width), 0.0, 1.0);
-            const qsizetype guess = fits.length + qsizetype(share * double(tooWide.length - fits.length));
-            // The last place at or before the guess, inside the interval.
-            const auto first = cuts.begin() + (fits.index + 1);
-            const auto last = cuts.begin() + tooWide.index;
-            middle = std::clamp<qsizetype>(std::upper_bound(first, last, guess) - cuts.begin() - 1, fits.index + 1,
-                                           tooWide.index - 1);
-        }
-        const qsizetype before = tooWide.index - fits.index;
+    while (tooWide.index - fits > 1) {
+        const qsizetype middle = fits + (tooWide.index - fits) / 2;
         const qsizetype length = cuts[size_t(middle)];
-        const Measured measured{middle, length, measure.width(text.left(length) + suffix)};
-        if (measured.width <= limit)
-            fits = measured;
+        const int width = measure.width(text.left(length) + suffix);
+        if (width <= limit)
+            fits = middle;
         else
-            tooWide = measured;
-        halve = !halve && (tooWide.index - fits.index) * 2 > before;
+            tooWide = {middle, length, width};
     }
     return tooWide;
 }
 
-// How much of the text's start is certainly too wide: a prefix wider than
-// width by more than the slack, which rules out itself and every longer
-// one, with the places before it where cut may fall; or the whole text,
-// when no shorter prefix is that wide.
+// How much of the text's start is certainly too wide: a prefix ending
+// between two graphemes, wider than width by more than the slack, which
+// rules out itself and every longer prefix; or the whole text, when no
+// shorter prefix is that wide. Only a prefix that ends between graphemes
+// bounds the longer ones: inside a grapheme drawn as one glyph (a joined
+// emoji, a flag), a prefix may be drawn as several and be far wider than
+// the whole.
 struct Overflow {
     qsizetype length = 0;        // of the prefix found wider, or of the text
     int lengthWidth = 0;         // its width
-    std::vector<qsizetype> cuts; // the places below length
+    std::vector<qsizetype> cuts; // the grapheme boundaries below length
 };
 
-// Doubles a window of the text's start until its longest prefix ending at
-// a cut is too wide, or the window holds the whole text; then, with
-// shortest, narrows that prefix down to about the shortest one too wide.
-// Each measure of the doubling reads at most twice what the one before it
-// read, so the cost is that of about four times the part the width holds.
-// For a text that fits, the cuts are not needed.
-Overflow overflowOf(const QString &text, int width, Cut cut, const Measure &measure, bool shortest)
+// Doubles a window of the text's start until its longest prefix ending
+// between graphemes is too wide, or the window holds the whole text; then,
+// with shortest, narrows that prefix down to about the shortest one too
+// wide. Each measure of the doubling reads at most twice what the one
+// before it read, so the cost is that of about four times the part the
+// width holds. For a text that fits, the cuts are not needed.
+Overflow overflowOf(const QString &text, int width, const Measure &measure, bool shortest)
 {
+    constexpr Cut cut = Cut::Graphemes;
     const int limit = int(std::min<qint64>(qint64(width) + std::max(0, measure.slack), INT_MAX));
     Overflow result;
     const qsizetype n = text.size();
@@ -137,7 +124,7 @@ Overflow overflowOf(const QString &text, int width, Cut cut, const Measure &meas
         }
     }
     if (shortest && result.lengthWidth > limit) {
-        const Measured found = firstWider(text, result.cuts, QString(), limit, measure, {-1, 0, 0},
+        const Measured found = firstWider(text, result.cuts, QString(), limit, measure, -1,
                                           {qsizetype(result.cuts.size()), result.length, result.lengthWidth});
         result.length = found.length;
         result.lengthWidth = found.width;
@@ -150,19 +137,20 @@ Overflow overflowOf(const QString &text, int width, Cut cut, const Measure &meas
 
 QString fitted(const QString &text, int width, const QString &mark, Cut cut, const Measure &measure)
 {
-    const Overflow overflow = overflowOf(text, width, cut, measure, true);
+    Overflow overflow = overflowOf(text, width, measure, true);
     if (overflow.length == text.size() && overflow.lengthWidth <= width)
         return text;
     // From the longest prefix left down, as a reader cuts: the first that
     // fits with the mark. Only the slack's worth of places lies between the
     // overflow and the answer, unless the text holds a run of characters
     // of no width there; beyond some steps, the rest is searched by halves.
-    const std::vector<qsizetype> &cuts = overflow.cuts;
+    const std::vector<qsizetype> cuts =
+        cut == Cut::Graphemes ? std::move(overflow.cuts) : cutsUpTo(text, overflow.length - 1, cut);
     const qsizetype count = qsizetype(cuts.size());
     Measured tooWide{count, overflow.length, overflow.lengthWidth};
     for (qsizetype index = count - 1; index >= 0; --index) {
         if (index < count - kStepsFromTheEnd) {
-            tooWide = firstWider(text, cuts, mark, width, measure, {-1, 0, 0}, tooWide);
+            tooWide = firstWider(text, cuts, mark, width, measure, -1, tooWide);
             break;
         }
         const QString kept = text.left(cuts[size_t(index)]);
@@ -176,7 +164,7 @@ QString fitted(const QString &text, int width, const QString &mark, Cut cut, con
 
 QString overflowingPrefix(const QString &text, int width, const Measure &measure)
 {
-    return text.left(overflowOf(text, width, Cut::Graphemes, measure, false).length);
+    return text.left(overflowOf(text, width, measure, false).length);
 }
 
 Measure advanceIn(const QFontMetrics &metrics)

@@ -7,13 +7,19 @@
 // Appending to a text mostly makes it wider, but not always: a letter may
 // take a narrower form when the next one joins it (Arabic), a kerning pair
 // closes up, the sum rounds another way. A measure says by how much a text
-// can at most become narrower that way (its slack); a prefix wider than
-// the width by more than that rules out every longer one. With that bound,
-// fitted() gives exactly what cutting one piece at a time from the end,
-// measuring the rest with the mark each time, gives. Only where dozens of
-// characters of no width (joiners, zero-width spaces) lie within the slack
-// of the width does it search them by halves, as if the widths there only
-// grew.
+// that ends between two graphemes can at most become narrower that way
+// (its slack); a prefix ending there that is wider than the width by more
+// than that rules out every longer one. Inside a grapheme no such bound
+// holds: the start of a joined emoji is drawn as separate pictures, each
+// as wide as the whole, so the search for that prefix stops only between
+// graphemes, and cuts between code points are tried only below it.
+//
+// So fitted() gives exactly what cutting one piece at a time from the end,
+// measuring the rest with the mark each time, gives, provided that the
+// measure keeps to its slack, and that where more than a few dozen places
+// lie between that prefix and the answer (a run of characters of no width,
+// such as joiners or zero-width spaces, near the width) the widths along
+// them do not shrink: those places are searched by halves.
 
 #include <QFontMetrics>
 #include <QString>
@@ -32,13 +38,15 @@ enum class Cut {
 struct Measure {
     // A text's width in pixels.
     std::function<int(const QString &)> width;
-    // How much narrower than itself a text can become when more is
-    // appended to it; 0 when appending never narrows.
+    // How much narrower than itself a text that ends between two
+    // graphemes can become when more is appended to it; 0 when appending
+    // never narrows.
     int slack = 0;
 };
 
 // A text's advance in the font of metrics. The slack is the font's widest
-// character: no change of form or kerning gives back more than that.
+// character: no change of form or kerning between graphemes gives back
+// more than that.
 Measure advanceIn(const QFontMetrics &metrics);
 
 // The text itself when it is no wider than width. Otherwise its longest

@@ -298,6 +298,24 @@ void TestSingleInstance::secondStartHandsOver_data()
     // The hand-over needs no display: a start from a shell without one.
     QTest::newRow("no display: a name") << "minimize" << QStringList{bank} << QStringList{bank} << false << true;
     QTest::newRow("no display: no argument") << "minimize" << QStringList() << QStringList() << false << true;
+    // What is handed over is the entry a first start would open: never one
+    // of Qt's own options or their values, in whatever form.
+    const QStringList qtOptions{"-reverse", "-style", "fusion", "--qwindowtitle", "Title", "-qmljsdebugger=port:1",
+                                "-platformtheme", "none"};
+    QTest::newRow("Qt options before the file") << "" << qtOptions + QStringList{bank} << QStringList{bank} << false
+                                                << false;
+    QTest::newRow("Qt options only: only raises") << "minimize" << qtOptions << QStringList() << false << false;
+    QTest::newRow("Qt options before a relative name")
+        << "" << QStringList{"--reverse", "-session", "id", "plain.Q7E"} << QStringList{QStringLiteral("@/plain.Q7E")}
+        << false << false;
+    // Without a display, a first start would be on X11 and take its
+    // options out too.
+    QTest::newRow("no display: Qt and X11 options before the file")
+        << "minimize"
+        << qtOptions + QStringList{"-display", ":5", "-geometry", "100x80", "-nograb", "-name", "editor", bank}
+        << QStringList{bank} << false << true;
+    QTest::newRow("no display: Qt options only") << "minimize" << QStringList{"-reverse", "-display", ":5"}
+                                                 << QStringList() << false << true;
 }
 
 void TestSingleInstance::secondStartHandsOver()
@@ -308,13 +326,12 @@ void TestSingleInstance::secondStartHandsOver()
     QFETCH(bool, minimizedAfter);
     QFETCH(bool, noDisplay);
     const QString work = path("work");
-    for (QString &argument : arguments) {
+    for (QString &argument : arguments)
         argument.replace(QLatin1Char('@'), work);
-        if (!argument.isEmpty())
-            bankCopy(QDir(work).relativeFilePath(QDir(work).absoluteFilePath(argument)).prepend("work/"));
-    }
-    for (QString &file : expected)
+    for (QString &file : expected) {
         file.replace(QLatin1Char('@'), work);
+        bankCopy(QDir(work).relativeFilePath(file).prepend("work/"));
+    }
 
     Probe first(m_environment);
     QVERIFY(first.ready());
@@ -555,21 +572,29 @@ void TestSingleInstance::settingsOutliveTheRun()
 
 void TestSingleInstance::settingsThatAreNoFile_data()
 {
-    QTest::addColumn<QString>("file"); // in the private config folder
-    QTest::newRow("the editor's settings") << "Zorvik/TARV3_TARV5RemoteEditor.conf";
-    QTest::newRow("the maker's, read as a fallback") << "Zorvik.conf";
+    QTest::addColumn<QString>("folder"); // the user's ("config") or a system one
+    QTest::addColumn<QString>("file");
+    QTest::newRow("the editor's settings") << "config" << "Zorvik/TARV3_TARV5RemoteEditor.conf";
+    QTest::newRow("the maker's, read as a fallback") << "config" << "Zorvik.conf";
+    QTest::newRow("the system's editor settings, in its second folder")
+        << "system2" << "Zorvik/TARV3_TARV5RemoteEditor.conf";
+    QTest::newRow("the system's maker settings") << "system1" << "Zorvik.conf";
 }
 
-// A fifo where the settings are would keep a read waiting for ever: the
-// editor starts on its defaults and leaves the fifo alone.
+// A fifo where the settings are read would keep the read waiting for ever:
+// the editor starts on its defaults, leaves the fifo alone and keeps no
+// settings.
 void TestSingleInstance::settingsThatAreNoFile()
 {
+    QFETCH(QString, folder);
     QFETCH(QString, file);
-    const QString fifo = path("config/" + file);
+    const QString fifo = path(folder + "/" + file);
     QVERIFY(QDir().mkpath(QFileInfo(fifo).absolutePath()));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcessEnvironment environment = m_environment;
+    environment.insert("XDG_CONFIG_DIRS", path("system1") + ":" + path("system2"));
 
-    Probe first(m_environment);
+    Probe first(environment);
     QVERIFY2(first.ready(), "the start waited on the settings");
     QVERIFY(first.ask("move 123 145", "state ").contains("x=123 y=145"));
     QCOMPARE(first.quit(), 0);
@@ -577,7 +602,7 @@ void TestSingleInstance::settingsThatAreNoFile()
     struct stat status;
     QCOMPARE(::stat(QFile::encodeName(fifo).constData(), &status), 0);
     QVERIFY(S_ISFIFO(status.st_mode));
-    // Nothing was written beside it either.
+    // Nothing was written among the user's settings either.
     QStringList written;
     QDirIterator entries(path("config"), QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
                          QDirIterator::Subdirectories);
@@ -586,7 +611,7 @@ void TestSingleInstance::settingsThatAreNoFile()
         if (!entry.isDir())
             written << QDir(path("config")).relativeFilePath(entry.filePath());
     }
-    QCOMPARE(written, QStringList{file});
+    QCOMPARE(written, folder == "config" ? QStringList{file} : QStringList());
 }
 
 QTEST_GUILESS_MAIN(TestSingleInstance)

@@ -6,8 +6,13 @@
 // per prefix and a whole range of widths costs one pass. Also the texts
 // that make cutting hard: pairs, accents, joined emoji, flags, kerning,
 // zero-width and right-to-left characters, and one long enough that a
-// search over its start reads it in several steps.
+// search over its start reads it in several steps. And a font that draws a
+// joined emoji as colour emoji fonts do, one picture for the whole and one
+// for each of its parts, so that the start of the emoji is wider than all
+// of it.
 
+#include <QFont>
+#include <QFontDatabase>
 #include <QHash>
 #include <QList>
 #include <QPair>
@@ -63,6 +68,32 @@ inline QString cutFromTheEnd(const QString &text, int width, const QString &mark
     return text.left(kept) + mark;
 }
 
+// The emoji "kiss: woman, man": one grapheme of eight code points (woman,
+// joiner, heart, emoji selector, joiner, kiss mark, joiner, man).
+inline const QString kKiss = QStringLiteral("\U0001F469\u200D\u2764\uFE0F\u200D\U0001F48B\u200D\U0001F468");
+
+// "Joined Emoji Test" (tests/fixtures/fonts), loaded once; empty when it
+// cannot be. It draws kKiss as one picture two em wide, and each picture
+// of the emoji alone as wide again: up to three of them for a part of the
+// emoji, its selector and joiners taking no room. Needs the application
+// object.
+inline QString joinedEmojiFamily()
+{
+    static const QString family = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(EDITOR_FIXTURES_DIR "/fonts/JoinedEmoji.ttf"));
+        return id < 0 ? QString() : QFontDatabase::applicationFontFamilies(id).value(0);
+    }();
+    return family;
+}
+
+// The font with "Joined Emoji Test" after its own families, drawing what
+// they do not, as a font of colour emoji does on a desktop.
+inline QFont withJoinedEmoji(QFont font)
+{
+    font.setFamilies(font.families() << joinedEmojiFamily());
+    return font;
+}
+
 // Names with the tag the test rows take.
 inline QList<QPair<const char *, QString>> hardTexts()
 {
@@ -79,6 +110,9 @@ inline QList<QPair<const char *, QString>> hardTexts()
         {"letters outside the basic plane", QStringLiteral("\U0001D400\U0001D401\U0001D402\U0001D403\U0001D404 Bold")},
         {"joined emoji",
          QStringLiteral("Ab\U0001F468\u200D\U0001F469\u200D\U0001F467zz \U0001F44D\U0001F3FD\U0001F44D\U0001F3FF!")},
+        {"a joined emoji at the end", QStringLiteral("Letters ") + kKiss},
+        {"joined emoji among words", QStringLiteral("Ab ") + kKiss + QStringLiteral(" cd ") + kKiss + kKiss
+                                         + QStringLiteral(" ef")},
         {"flags after one letter", QStringLiteral("x") + QString(QStringLiteral("\U0001F1E9\U0001F1EA")).repeated(12)},
         {"an odd run of regional letters", QString(QStringLiteral("\U0001F1EB")).repeated(25) + QStringLiteral("end")},
         {"zero-width spaces", QStringLiteral("A") + QString(20, QChar(0x200B)) + QStringLiteral("Long name here")},

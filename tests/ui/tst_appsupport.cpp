@@ -26,6 +26,8 @@ private slots:
     void elideNeverSplitsAPair();
     void elideMatchesCuttingFromTheEnd_data();
     void elideMatchesCuttingFromTheEnd();
+    void elideThroughAJoinedEmoji();
+    void elideMeasuresTheFontItDraws();
     void elideReadsOnlyTheStart();
     void applicationDataDir();
     void executableDir();
@@ -60,6 +62,7 @@ QString expectedElision(const QString &text, const QFontMetrics &metrics, int wi
 void TestAppSupport::initTestCase()
 {
     QVERIFY(loadEditorFonts());
+    QVERIFY(!fittingtexts::joinedEmojiFamily().isEmpty());
     QFont font(QStringLiteral("Zorvik KQW 8"));
     font.setPixelSize(8);
     font.setStyleStrategy(QFont::NoAntialias);
@@ -152,25 +155,74 @@ void TestAppSupport::elideNeverSplitsAPair()
 void TestAppSupport::elideMatchesCuttingFromTheEnd_data()
 {
     QTest::addColumn<QString>("text");
-    for (const auto &[tag, text] : fittingtexts::hardTexts())
-        QTest::addRow("%s", tag) << text;
+    QTest::addColumn<bool>("joinedEmoji"); // a font for joined emoji follows the editor's
+    for (const auto &[tag, text] : fittingtexts::hardTexts()) {
+        QTest::addRow("%s", tag) << text << false;
+        QTest::addRow("%s, joined emoji drawn whole", tag) << text << true;
+    }
 }
 
 void TestAppSupport::elideMatchesCuttingFromTheEnd()
 {
     QFETCH(QString, text);
+    QFETCH(bool, joinedEmoji);
     // At every width from nothing to the whole text and beyond, exactly
     // what cutting one code point after the other from the end gives.
-    const QFontMetrics metrics(m_widget.font());
+    QWidget widget;
+    widget.setFont(joinedEmoji ? fittingtexts::withJoinedEmoji(m_widget.font()) : m_widget.font());
+    const QFontMetrics metrics(widget.font());
     fittingtexts::RememberingMeasure measure([&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
     const int full = std::min(metrics.horizontalAdvance(text), 600);
     for (int width = -1; width <= full + 2; ++width) {
         const QString expected =
             fittingtexts::cutFromTheEnd(text, width, kMark, fittingtexts::Cut::CodePoints, std::ref(measure));
-        const QString result = ::elideText(text, &m_widget, width);
+        const QString result = ::elideText(text, &widget, width);
         QVERIFY2(result == expected,
                  qPrintable(QStringLiteral("width %1: \"%2\", not \"%3\"").arg(width).arg(result, expected)));
     }
+}
+
+void TestAppSupport::elideThroughAJoinedEmoji()
+{
+    // The start of the emoji is three pictures, each as wide as the whole
+    // emoji and wider than any letter of the editor's font: a text that
+    // fits is never elided for it, and an elided one never ends inside it
+    // unless that part fits.
+    QWidget widget;
+    widget.setFont(fittingtexts::withJoinedEmoji(m_widget.font()));
+    const QFontMetrics metrics(widget.font());
+    const int emoji = metrics.horizontalAdvance(fittingtexts::kKiss);
+    const int start = metrics.horizontalAdvance(fittingtexts::kKiss.left(8)); // woman, heart, kiss mark
+    QVERIFY2(start - emoji > metrics.maxWidth(),
+             qPrintable(QStringLiteral("%1 and %2 pixels").arg(start).arg(emoji)));
+    for (const QString &before : {QStringLiteral("Letters "), QStringLiteral("Ab"), QString()}) {
+        const QString text = before + fittingtexts::kKiss;
+        const int whole = metrics.horizontalAdvance(text);
+        QCOMPARE(::elideText(text, &widget, whole), text);
+        QCOMPARE(::elideText(text, &widget, whole - 1), expectedElision(text, metrics, whole - 1));
+    }
+}
+
+void TestAppSupport::elideMeasuresTheFontItDraws()
+{
+    // Text is drawn without antialiasing whatever the widget's font asks
+    // for, and with full hinting the two fonts give other widths: a name
+    // is cut by the width it is drawn in.
+    QFont font(QStringLiteral("Zorvik KQW 8"));
+    font.setPixelSize(11);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    QWidget widget;
+    widget.setFont(font);
+    const QFontMetrics drawn(withoutAntialiasing(font));
+    const QFontMetrics asked(font);
+    const QString text = QStringLiteral("Grand Piano Layer \u0411\u0430\u043d\u043a");
+    int differences = 0;
+    for (int width = 0; width <= drawn.horizontalAdvance(text) + 2; ++width) {
+        const QString expected = expectedElision(text, drawn, width);
+        differences += expected != expectedElision(text, asked, width) ? 1 : 0;
+        QCOMPARE(::elideText(text, &widget, width), expected);
+    }
+    QVERIFY2(differences > 0, "the two fonts measure alike here");
 }
 
 void TestAppSupport::elideReadsOnlyTheStart()

@@ -414,16 +414,19 @@ void TestPorts::retryAfterAFailedOpening()
 
 void TestPorts::laterOpeningDecidesTheWaitingError_data()
 {
+    QTest::addColumn<int>("later");       // the port chosen next
     QTest::addColumn<bool>("laterFails");
     QTest::addColumn<QString>("shown"); // the device the error names once the panel closes, or none
-    QTest::newRow("the later opening succeeds") << false << QString();
-    QTest::newRow("the later opening fails too") << true << kDeviceA;
+    QTest::newRow("the later opening succeeds") << 1 << false << QString();
+    QTest::newRow("the later opening fails too") << 1 << true << kDeviceA;
+    QTest::newRow("Not Assigned is chosen later") << 0 << false << QString();
 }
 
 // A failed opening while a panel is open waits for it to close; what it
-// then says is about the last opening, not an earlier one.
+// then says is about the last choice of port, not an earlier one.
 void TestPorts::laterOpeningDecidesTheWaitingError()
 {
+    QFETCH(int, later);
     QFETCH(bool, laterFails);
     QFETCH(QString, shown);
     MainWindowRig rig;
@@ -439,8 +442,8 @@ void TestPorts::laterOpeningDecidesTheWaitingError()
     QVERIFY(!w->portsOpened());
     if (laterFails)
         rig.driver().failCall(MidiCall::InOpen, MMSYSERR_ALLOCATED, 1);
-    w->selectPort(1);
-    QCOMPARE(w->portsOpened(), !laterFails);
+    w->selectPort(later);
+    QCOMPARE(w->portsOpened(), later > 0 && !laterFails);
     QVERIFY(!w->portOpenErrorPanel());
 
     QPointer<StoreConfirm> store = w->storeConfirmPanel();

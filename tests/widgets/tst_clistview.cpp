@@ -251,6 +251,7 @@ private slots:
     void trimCutsWholeCharacters();
     void trimmingMatchesCuttingFromTheEnd_data();
     void trimmingMatchesCuttingFromTheEnd();
+    void trimmingMeasuresTheFontItDraws();
     void aLongNameIsTrimmedFromItsStart();
     void trimmingFollowsTheFontTheLabelAndTheText();
     void extremeValuesStayInRange();
@@ -260,6 +261,7 @@ private slots:
 void TestCListView::initTestCase()
 {
     QVERIFY(loadEditorFonts());
+    QVERIFY(!fittingtexts::joinedEmojiFamily().isEmpty());
 }
 
 void TestCListView::cleanupTestCase()
@@ -1246,15 +1248,18 @@ void TestCListView::trimmingMatchesCuttingFromTheEnd_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("label");
     QTest::addColumn<int>("size"); // of the editor's font
+    QTest::addColumn<bool>("joinedEmoji"); // a font for joined emoji follows it
     for (const auto &[tag, text] : fittingtexts::hardTexts()) {
-        QTest::addRow("%s", tag) << text << QStringLiteral("...") << 10;
-        QTest::addRow("%s, small font", tag) << text << QStringLiteral("...") << 8;
+        QTest::addRow("%s", tag) << text << QStringLiteral("...") << 10 << false;
+        QTest::addRow("%s, small font", tag) << text << QStringLiteral("...") << 8 << false;
+        QTest::addRow("%s, joined emoji drawn whole", tag) << text << QStringLiteral("...") << 8 << true;
     }
     const QString name = QStringLiteral("Bass Mono Legato Glide With A Long Name");
-    QTest::newRow("another label") << name << QStringLiteral("~") << 10;
-    QTest::newRow("empty label") << name << QString() << 10;
-    QTest::newRow("long label") << name << QStringLiteral(" [more]") << 10;
-    QTest::newRow("accented label") << name << QStringLiteral("e\u0301\u0301") << 10;
+    QTest::newRow("another label") << name << QStringLiteral("~") << 10 << false;
+    QTest::newRow("empty label") << name << QString() << 10 << false;
+    QTest::newRow("long label") << name << QStringLiteral(" [more]") << 10 << false;
+    QTest::newRow("accented label") << name << QStringLiteral("e\u0301\u0301") << 10 << false;
+    QTest::newRow("joined emoji label") << name << fittingtexts::kKiss << 10 << true;
 }
 
 void TestCListView::trimmingMatchesCuttingFromTheEnd()
@@ -1262,12 +1267,13 @@ void TestCListView::trimmingMatchesCuttingFromTheEnd()
     QFETCH(QString, text);
     QFETCH(QString, label);
     QFETCH(int, size);
+    QFETCH(bool, joinedEmoji);
     // One column as wide as the list, at every width from nothing to the
     // whole text and beyond: the text shown is exactly what cutting one
     // character after the other from the end shows.
     QWidget window;
     auto *list = new CListView(&window);
-    list->setFont(editorFont(size));
+    list->setFont(joinedEmoji ? fittingtexts::withJoinedEmoji(editorFont(size)) : editorFont(size));
     list->setTrim(true);
     list->setTrimLabel(label);
     list->appendRow({text});
@@ -1285,6 +1291,38 @@ void TestCListView::trimmingMatchesCuttingFromTheEnd()
                                                                        .arg(width)
                                                                        .arg(list->displayText(0, 0), expected)));
     }
+}
+
+void TestCListView::trimmingMeasuresTheFontItDraws()
+{
+    // The list draws its text without antialiasing whatever its font asks
+    // for, and with full hinting the two fonts give other widths: a text
+    // is trimmed by the width it is drawn in.
+    QFont font(QStringLiteral("Zorvik KQW 10"));
+    font.setPixelSize(11);
+    font.setHintingPreference(QFont::PreferFullHinting);
+    const QString text = QStringLiteral("Grand Piano Layer \u0411\u0430\u043d\u043a");
+    QWidget window;
+    auto *list = new CListView(&window);
+    list->setFont(font);
+    list->setTrim(true);
+    list->appendRow({text});
+    list->resize(1, 20);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QFontMetrics drawn(withoutAntialiasing(font));
+    const QFontMetrics asked(font);
+    const auto cut = [&text](int width, const QFontMetrics &metrics) {
+        return fittingtexts::cutFromTheEnd(text, width, QStringLiteral("..."), fittingtexts::Cut::Graphemes,
+                                           [&metrics](const QString &t) { return metrics.horizontalAdvance(t); });
+    };
+    int differences = 0;
+    for (int width = 0; width <= drawn.horizontalAdvance(text) + 2; ++width) {
+        list->resize(width, 20);
+        differences += cut(width, drawn) != cut(width, asked) ? 1 : 0;
+        QCOMPARE(list->displayText(0, 0), cut(width, drawn));
+    }
+    QVERIFY2(differences > 0, "the two fonts measure alike here");
 }
 
 void TestCListView::aLongNameIsTrimmedFromItsStart()

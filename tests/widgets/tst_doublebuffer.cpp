@@ -137,6 +137,7 @@ private slots:
     void changesOfTheLookDrawAgain();
     void textShowsTheColoursOfItsEnabledState();
     void textShowsTheColoursOfItsWindowsActivation();
+    void aTextHiddenWhileItsWindowChangesShowsItsNewColours();
     void textIsNeverSmoothed_data();
     void textIsNeverSmoothed();
     void aNewFontIsDrawnAtOnce();
@@ -330,6 +331,37 @@ void TestDoubleBuffer::textShowsTheColoursOfItsWindowsActivation()
     QVERIFY(QTest::qWaitForWindowActive(&other));
     QVERIFY(!text.isActiveWindow());
     QCOMPARE(opaqueColours(paintedPicture(text)), std::set<QRgb>{inactive});
+}
+
+void TestDoubleBuffer::aTextHiddenWhileItsWindowChangesShowsItsNewColours()
+{
+    // Qt tells only the visible widgets of a window that it became active
+    // or inactive: a text hidden meanwhile learns it when shown again.
+    const QRgb active = qRgb(0, 200, 0);
+    const QRgb inactive = qRgb(0, 0, 200);
+    QWidget window;
+    window.resize(80, 40);
+    auto *text = new CText(&window);
+    setUpColouredText(*text, active, inactive, inactive);
+    QWidget other;
+    other.resize(60, 20);
+    other.show();
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QCOMPARE(opaqueColours(paintedPicture(*text)), std::set<QRgb>{active});
+
+    text->hide();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    text->show();
+    QCOMPARE(opaqueColours(paintedPicture(*text)), std::set<QRgb>{inactive});
+
+    text->hide();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    text->show();
+    QCOMPARE(opaqueColours(paintedPicture(*text)), std::set<QRgb>{active});
 }
 
 void TestDoubleBuffer::textIsNeverSmoothed_data()

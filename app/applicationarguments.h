@@ -1,0 +1,20 @@
+#pragma once
+// The argument list an application object made from a process's argc and
+// argv would give (QCoreApplication::arguments()), without making one.
+//
+// A second start of the editor hands the first entry after the program's
+// name to the running editor, the entry a first start would open. A first
+// start takes Qt's own options out of its list (-reverse, -style fusion,
+// -platform xcb, -display :1 on X11 ...), so a second start must too; but
+// it must not need a display to find out, and making the application
+// object needs one. So the options are taken out here as Qt 6 takes them,
+// in the same passes and in the same order: the platform's choice (which
+// -platform and the environment decide, and which decides whether the X11
+// options -geometry, -title and -icon are Qt's), the X11 platform's own
+// options when that platform would be the one loaded, then the core, GUI
+// and widgets options. A test checks the result against real application
+// objects on the X11 and offscreen platforms.
+
+#include <QStringList>
+
+QStringList applicationArguments(int argc, char **argv);
