@@ -134,6 +134,7 @@ private slots:
     // The page shows no bank number and edits no bank name: these two do
     // nothing.
     void updateBankNumber();
+    void abortEditBankName();
     void updateTemplateNumber();
     void updateImportTemplateNumber();
     void updateTemplateList();
@@ -147,7 +148,6 @@ private slots:
     // none), and the template page is shown; nothing is applied.
     void editTemplate(int templateNumber);
     void editTemplate();
-    void abortEditBankName();
     void decide(int templateNumber, EResetMenuItems item);
     void decide(int templateNumber);
     void decide(EResetMenuItems item);

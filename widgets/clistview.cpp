@@ -18,12 +18,12 @@ int boundedLength(int length)
     return std::clamp(length, 0, CListView::maximumLength);
 }
 
-// A coordinate for Qt's int geometry. Offsets may hold any value, so sums
-// with them are made in 64 bits and brought back here; anything cut off
-// lies far outside every widget, where it was not visible either.
 // Two columns of the rows a tall list shows.
 constexpr int kRememberedTrimmings = 64;
 
+// A coordinate for Qt's int geometry. Offsets may hold any value, so sums
+// with them are made in 64 bits and brought back here; anything cut off
+// lies far outside every widget, where it was not visible either.
 int toCoordinate(qint64 value)
 {
     constexpr qint64 limit = qint64(1) << 28;
