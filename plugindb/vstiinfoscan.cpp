@@ -9,7 +9,6 @@
 #include "platform/winpath.h"
 
 #include <QDomDocument>
-#include <QFile>
 #include <QThread>
 
 #include <algorithm>
