@@ -56,22 +56,29 @@ inline QString dumpBank(const RemoteMemAPI &api, int bank)
            + QString::number(api.getValue(MemAddress(bank, 52))->value());
 }
 
+// The bank's first template named name, with control type 1 (CC) and knob
+// B1 (knob 1) holding the display name, the CC number, format 1 and the
+// remote number.
+inline void setKnobB1Template(RemoteMemAPI &memory, int bank, const QString &name, const QString &displayName,
+                              int ccNumber, const QString &remoteNumber)
+{
+    memory.setString(MemAddress(bank, 0, MemAddress::TemplateName), name);
+    memory.setValue(MemAddress(bank, 0, MemAddress::ControlType), 1);
+    memory.setString(MemAddress(bank, 0, 1, 0), displayName);
+    memory.setValue(MemAddress(bank, 0, 1, 1), ccNumber);
+    memory.setValue(MemAddress(bank, 0, 1, 2), 1);
+    memory.setString(MemAddress(bank, 0, 1, 3), remoteNumber);
+}
+
 // A bank file whose first template, in the stored bank and in the edit
-// buffer alike, is named name, has control type 1 (CC) and knob B1 (knob
-// 1) with the display name, the CC number, format 1 and the remote number;
-// everything else is as a new memory holds it.
+// buffer alike, is set by setKnobB1Template; everything else is as a new
+// memory holds it.
 inline QByteArray knobB1BankFile(const QString &name, const QString &displayName, int ccNumber,
                                  const QString &remoteNumber)
 {
     RemoteMemAPI memory;
-    for (int bank : {0, 1}) {
-        memory.setString(MemAddress(bank, 0, MemAddress::TemplateName), name);
-        memory.setValue(MemAddress(bank, 0, MemAddress::ControlType), 1);
-        memory.setString(MemAddress(bank, 0, 1, 0), displayName);
-        memory.setValue(MemAddress(bank, 0, 1, 1), ccNumber);
-        memory.setValue(MemAddress(bank, 0, 1, 2), 1);
-        memory.setString(MemAddress(bank, 0, 1, 3), remoteNumber);
-    }
+    for (int bank : {0, 1})
+        setKnobB1Template(memory, bank, name, displayName, ccNumber, remoteNumber);
     QTemporaryDir dir;
     QFile file(dir.filePath(QStringLiteral("knob.Q7E")));
     if (!memory.writeEditorFile(1, file, nullptr) || !file.open(QIODevice::ReadOnly))

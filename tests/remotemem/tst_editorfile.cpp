@@ -483,12 +483,8 @@ void TestEditorFile::refusedValuesReadAsTheDefault()
     // What B reads as: its own values, the refused ones as the defaults.
     RemoteMemAPI expected;
     for (int bank : {0, 1, 4}) {
-        expected.setString(MemAddress(bank, 0, MemAddress::TemplateName), QStringLiteral("B"));
-        expected.setValue(MemAddress(bank, 0, MemAddress::ControlType), 1);
-        expected.setString(MemAddress(bank, 0, 1, 0), QStringLiteral("B-KNOB"));
-        expected.setValue(MemAddress(bank, 0, 1, 1), 40);
-        expected.setValue(MemAddress(bank, 0, 1, 2), 1);
-        expected.setString(MemAddress(bank, 0, 1, 3), QStringLiteral("3bbbb0002"));
+        setKnobB1Template(expected, bank, QStringLiteral("B"), QStringLiteral("B-KNOB"), 40,
+                          QStringLiteral("3bbbb0002"));
         for (int field : refused) {
             const MemAddress address = refusedField(bank, field);
             if (field == 0)

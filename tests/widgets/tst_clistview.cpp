@@ -4,6 +4,7 @@
 // the marked frame, trimmed texts cut at whole characters), bad property
 // values, and a gallery of a library-like page.
 
+#include "common/cputimer.h"
 #include "common/fittingtexts.h"
 #include "common/gallery.h"
 
@@ -11,7 +12,6 @@
 #include "widgets/clistview.h"
 #include "widgets/editorfonts.h"
 
-#include <QElapsedTimer>
 #include <QMetaProperty>
 #include <QPainter>
 #include <QScrollBar>
@@ -1347,13 +1347,14 @@ void TestCListView::aLongNameIsTrimmedFromItsStart()
     const QImage shortShot = w.grab();
     for (qsizetype length : {qsizetype(20'000), name.size()}) {
         QVERIFY(w.list->setRow(1, {QStringLiteral("02"), name.left(length)}));
-        QElapsedTimer clock;
+        ThreadCpuTimer clock;
         clock.start();
         const QString shown = w.list->displayText(1, 1);
         const QImage shot = w.grab();
         // Some milliseconds; cutting one character after the other took
-        // minutes for the shorter one.
-        QVERIFY2(clock.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms").arg(clock.elapsed())));
+        // minutes for the shorter one. Processor time, which a busy machine
+        // does not stretch.
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms of processor time").arg(clock.elapsed())));
         QCOMPARE(shown, expected);
         QCOMPARE(shot, shortShot);
     }
