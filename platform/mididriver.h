@@ -129,7 +129,8 @@ public:
     // a device keeps its number on Windows while it is unplugged: when the
     // port goes (a keyboard switched off), nothing arrives and sends fail or
     // go nowhere; when a port of that name comes back, the driver links the
-    // open port to it again, on a thread of its own.
+    // open port to it again (as the port appears, or on a thread of the
+    // driver's own where the system announces it).
     virtual MMRESULT openInput(UINT index, std::shared_ptr<MidiInputSink> sink,
                                std::unique_ptr<MidiDriverInput> *port) = 0;
     virtual MMRESULT openOutput(UINT index, std::shared_ptr<MidiOutputSink> sink,
