@@ -242,10 +242,13 @@ std::vector<AssetSpec> buildTable()
         {Mark::LightField, QRect(64, 206, 314, 58)},
         {Mark::Hint, QRect(62, 276, 318, 13), "Templates for the twelve knobs of the keyboard.", kCentre},
     })));
+    // The scan at start, after a change of host, Update and Full Scan each
+    // analyse other plug-ins (Full Scan all of them): the words hold for
+    // every one of them.
     t.push_back(overlay("tarv_bak_start", plate("VSTi Database", {
         {Mark::KnobRow, QRect(181, 130, 80, 40)},
         {Mark::Caption, QRect(62, 172, 318, 16), "Scanning the host's plug-ins", kCentre},
-        {Mark::Hint, QRect(62, 190, 318, 13), "Plug-ins not yet in the database are analysed.", kCentre},
+        {Mark::Hint, QRect(62, 190, 318, 13), "The instruments found are offered for the knobs.", kCentre},
         {Mark::StatusWindow, QRect(88, 208, 267, 40)},
     })));
 
