@@ -1,7 +1,8 @@
 // The painted list: how rows and columns are laid out and found under the
 // pointer, the keys, clicks, double clicks and the wheel with and without a
 // scroll bar, the selected mark, what the grab shows (row colours, icons,
-// the marked frame, trimmed texts cut at whole characters), bad property
+// the marked frame and the letters whole on it, trimmed texts cut at whole
+// characters), bad property
 // values, and a gallery of a library-like page.
 
 #include "common/cputimer.h"
@@ -244,6 +245,8 @@ private slots:
     void theCurrentRowInBothColourSets();
     void iconHalves();
     void markedFrame();
+    void aMarkedRowKeepsItsLettersWhole_data();
+    void aMarkedRowKeepsItsLettersWhole();
     void trimmedTexts_data();
     void trimmedTexts();
     void aCellTooNarrowForOneCharacterShowsTheLabelAlone();
@@ -1125,6 +1128,79 @@ void TestCListView::markedFrame()
     QCOMPARE(countColour(shot, shot.rect(), frameColour), 0);
 }
 
+void TestCListView::aMarkedRowKeepsItsLettersWhole_data()
+{
+    // Which of the frame's lines the letters reach: the case in point.
+    enum Edge { Bottom, Left };
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<int>("itemMargin");
+    QTest::addColumn<int>("textOffset");
+    QTest::addColumn<int>("edge");
+    QTest::addColumn<bool>("current");
+
+    const int bottomLeft = int(Qt::AlignLeft | Qt::AlignBottom);
+    // The library page's lists: texts on the row's bottom, 5 pixels in.
+    QTest::newRow("library, Analog") << QStringLiteral("Analog") << bottomLeft << 5 << 0 << int(Bottom) << false;
+    QTest::newRow("library, Analog, current row") << QStringLiteral("Analog") << bottomLeft << 5 << 0
+                                                  << int(Bottom) << true;
+    QTest::newRow("library, every descender") << QStringLiteral("Rhythm jumping quays") << bottomLeft << 5 << 0
+                                              << int(Bottom) << false;
+    // Moved left by the text offset onto the row's first column.
+    QTest::newRow("on the left line") << QStringLiteral("Bass") << int(Qt::AlignLeft | Qt::AlignVCenter) << 0 << -1
+                                      << int(Left) << false;
+}
+
+// The marked row's letters are those of the same row unmarked; the frame
+// takes only the row's outermost pixels where no letter is.
+void TestCListView::aMarkedRowKeepsItsLettersWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(int, alignment);
+    QFETCH(int, itemMargin);
+    QFETCH(int, textOffset);
+    QFETCH(int, edge);
+    QFETCH(bool, current);
+
+    ListWindow w;
+    w.list->setAlignment(Qt::Alignment(alignment));
+    w.list->setItemMarginWidth(itemMargin);
+    w.list->setTextDrawXPointOffset(textOffset);
+    const int row = 4;
+    QVERIFY(w.list->setRow(row, {name, name}));
+    if (current)
+        w.list->setValue(row);
+    QVERIFY(w.show());
+    const QRect place = w.list->rowRect(row);
+    const QColor ink = current ? currentText : plainText;
+    const QImage plain = w.grab();
+    const QRect line = edge == 0 ? QRect(place.left(), place.bottom(), place.width(), 1)
+                                 : QRect(place.left(), place.top(), 1, place.height());
+    QVERIFY2(countColour(plain, line, ink) > 0, "no letter reaches the frame's line");
+
+    QVERIFY(w.list->setRowMarked(row, true));
+    const QImage marked = w.grab();
+    int letters = 0, framed = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y) {
+        for (int x = place.left(); x <= place.right(); ++x) {
+            const QColor before = plain.pixelColor(x, y), after = marked.pixelColor(x, y);
+            const bool outermost = x == place.left() || x == place.right() || y == place.top() || y == place.bottom();
+            const QString where = QStringLiteral("(%1, %2)").arg(x).arg(y);
+            if (before == ink) {
+                ++letters;
+                QVERIFY2(after == before, qPrintable(where + QStringLiteral(": a letter's pixel covered")));
+            } else if (outermost) {
+                ++framed;
+                QVERIFY2(after == frameColour, qPrintable(where + QStringLiteral(": no frame")));
+            } else {
+                QVERIFY2(after == before, qPrintable(where + QStringLiteral(": changed inside the row")));
+            }
+        }
+    }
+    QVERIFY(letters > 0);
+    QVERIFY(framed > 2 * place.width());
+}
+
 void TestCListView::trimmedTexts_data()
 {
     QTest::addColumn<QString>("text");
@@ -1503,6 +1579,13 @@ void TestCListView::gallery()
     library->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY(library->isListSelected());
     shoot(QStringLiteral("library list selected, icon on rows 3 and 5, row 7 marked"));
+    // Marked rows, the current one among them, whose descenders lie on the
+    // frame's bottom line.
+    library->setRowMarked(4, true);
+    library->setRowMarked(9, true);
+    shoot(QStringLiteral("library list selected, rows 5, 7 and 10 marked, their descenders whole"));
+    library->setRowMarked(4, false);
+    library->setRowMarked(9, false);
     import->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY(import->isListSelected());
     library->clearListSelected();
