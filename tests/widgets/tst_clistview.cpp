@@ -12,6 +12,7 @@
 #include "widgets/cframe.h"
 #include "widgets/clistview.h"
 #include "widgets/editorfonts.h"
+#include "widgets/textfit.h"
 
 #include <QMetaProperty>
 #include <QPainter>
@@ -256,6 +257,8 @@ private slots:
     void trimmingMatchesCuttingFromTheEnd();
     void trimmingMeasuresTheFontItDraws();
     void aLongNameIsTrimmedFromItsStart();
+    void aNameOfOneLongGraphemeIsTrimmedFromItsStart_data();
+    void aNameOfOneLongGraphemeIsTrimmedFromItsStart();
     void trimmingFollowsTheFontTheLabelAndTheText();
     void extremeValuesStayInRange();
     void gallery();
@@ -1433,6 +1436,49 @@ void TestCListView::aLongNameIsTrimmedFromItsStart()
         QVERIFY2(clock.elapsed() < 3000, qPrintable(QStringLiteral("%1 ms of processor time").arg(clock.elapsed())));
         QCOMPARE(shown, expected);
         QCOMPARE(shot, shortShot);
+    }
+}
+
+void TestCListView::aNameOfOneLongGraphemeIsTrimmedFromItsStart_data()
+{
+    fittingtexts::addLongGraphemeRows();
+}
+
+void TestCListView::aNameOfOneLongGraphemeIsTrimmedFromItsStart()
+{
+    QFETCH(int, index);
+    // Nor does a name whose start is one grapheme of any length (a letter
+    // under a hundred thousand accents), or any number of characters of no
+    // width: a name of two million characters is trimmed as one of twenty
+    // thousand, in some milliseconds of processor time where it took
+    // seconds; the letter shows with its accents up to the bound, a cut
+    // never falls inside a pair, and the label follows.
+    const QString name = fittingtexts::longGraphemes(2'000'000).at(index).second;
+    ListWindow w;
+    w.list->setTrim(true);
+    QVERIFY(w.show());
+    QVERIFY(w.list->setRow(1, {QStringLiteral("02"), name.left(20'000)}));
+    const QString shortShown = w.list->displayText(1, 1);
+    const QImage shortShot = w.grab();
+    QVERIFY2(shortShown.endsWith(QStringLiteral("...")), qPrintable(shortShown.right(10)));
+    const QString kept = shortShown.chopped(3);
+    QVERIFY(kept.isValidUtf16());
+    QVERIFY(!kept.isEmpty());
+    QVERIFY(name.startsWith(kept));
+    QVERIFY2(kept.size() < 1000, qPrintable(QStringLiteral("%1 characters shown").arg(kept.size())));
+    QVERIFY(QFontMetrics(w.list->font()).horizontalAdvance(shortShown) <= 148);
+
+    QVERIFY(w.list->setRow(1, {QStringLiteral("02"), name}));
+    ThreadCpuTimer clock;
+    clock.start();
+    const QString shown = w.list->displayText(1, 1);
+    const QImage shot = w.grab();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms of processor time").arg(clock.elapsed())));
+    QCOMPARE(shown, shortShown);
+    QCOMPARE(shot, shortShot);
+    if (index == 0) {
+        gallery::shoot(&w.window, QStringLiteral("a letter under accents"));
+        QCOMPARE(kept, QStringLiteral("x") + QString(textfit::kLongestGrapheme - 1, QChar(0x0301)));
     }
 }
 
