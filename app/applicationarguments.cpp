@@ -1,8 +1,9 @@
 #include "app/applicationarguments.h"
 
+#include "app/displaycheck.h"
+
 #include <QByteArray>
 #include <QDir>
-#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QList>
 
@@ -78,40 +79,32 @@ bool platformInstalled(const QByteArray &name)
     return !folder.entryList({QStringLiteral("libq%1*").arg(QString::fromLocal8Bit(name))}, QDir::Files).isEmpty();
 }
 
-// Whether a Wayland compositor listens where a client looks for one.
-bool waylandReachable()
-{
-    const QString display = qEnvironmentVariable("WAYLAND_DISPLAY", QStringLiteral("wayland-0"));
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QFileInfo socket(QDir::isAbsolutePath(display) || runtime.isEmpty() ? display
-                                                                             : runtime + QLatin1Char('/') + display);
-    return socket.exists() && !socket.isFile() && !socket.isDir();
-}
-
 // Whether the X11 platform reads the arguments: Qt tries the entries of
 // the list in order until one starts. X11 takes its options out as it
 // starts, whether or not its display can then be reached; Wayland starts
 // only where a compositor listens.
 bool loadsX11(const QByteArray &platforms)
 {
-    for (const QByteArray &entry : platforms.split(';')) {
-        const QByteArray name = entry.split(':').first().toLower();
+    for (const QByteArray &name : platformNames(platforms)) {
         if (name == "xcb")
             return true;
-        if (name.isEmpty() || !platformInstalled(name))
+        if (!platformInstalled(name))
             continue;
-        if (!name.startsWith("wayland") || waylandReachable())
+        if (!name.startsWith("wayland") || waylandCompositorAnswers())
             return false;
     }
     return false;
 }
 
-} // namespace
+// The arguments left to the program, with what Qt's passes found on the
+// way.
+struct Reading {
+    Arguments left;
+    PlatformChoice choice;
+};
 
-QStringList applicationArguments(int argc, char **argv)
+Reading read(int argc, char **argv)
 {
-    if (argc <= 0 || !argv || !argv[0])
-        return {};
     Arguments arguments;
     for (int i = 1; i < argc; ++i) {
         if (argv[i])
@@ -120,11 +113,15 @@ QStringList applicationArguments(int argc, char **argv)
 
     // The platform's choice. Whether -geometry, -title and -icon are Qt's
     // depends on the platform named so far; the last -platform counts.
-    QByteArray platform = defaultPlatform();
-    arguments = pass(arguments, [&platform](const QByteArray &option, const QByteArray *next) -> qsizetype {
+    Reading reading;
+    QByteArray &platform = reading.choice.platforms;
+    platform = defaultPlatform();
+    arguments = pass(arguments, [&reading, &platform](const QByteArray &option, const QByteArray *next) -> qsizetype {
         if (option == "-platform") {
-            if (next)
+            if (next) {
                 platform = *next;
+                reading.choice.platformOption = *next;
+            }
             return withValue(next);
         }
         if (isOneOf(option, {"-platformpluginpath", "-platformtheme", "-qwindowgeometry", "-qwindowtitle",
@@ -133,16 +130,22 @@ QStringList applicationArguments(int argc, char **argv)
             return withValue(next);
         return 0;
     });
-    // The X11 platform's own options, when it is the one loaded.
-    if (loadsX11(platform)) {
-        arguments = pass(arguments, [](const QByteArray &option, const QByteArray *next) -> qsizetype {
-            if (isOneOf(option, {"-nograb", "-dograb"}))
-                return 1;
-            if (isOneOf(option, {"-display", "-name", "-visual"}))
-                return withValueIfAny(next);
-            return 0;
-        });
-    }
+    // The X11 platform's own options: the display it would connect to
+    // whenever its turn comes, and the options it takes out when it is the
+    // one loaded.
+    const Arguments withX11Options = pass(arguments, [&reading](const QByteArray &option,
+                                                                 const QByteArray *next) -> qsizetype {
+        if (isOneOf(option, {"-nograb", "-dograb"}))
+            return 1;
+        if (isOneOf(option, {"-display", "-name", "-visual"})) {
+            if (option == "-display" && next)
+                reading.choice.displayOption = *next;
+            return withValueIfAny(next);
+        }
+        return 0;
+    });
+    if (loadsX11(platform))
+        arguments = withX11Options;
     // The core application's: the QML debugger's settings.
     arguments = pass(arguments, [](const QByteArray &option, const QByteArray *next) -> qsizetype {
         if (option.startsWith("-qmljsdebugger="))
@@ -170,8 +173,34 @@ QStringList applicationArguments(int argc, char **argv)
         return 0;
     });
 
+    reading.left = arguments;
+    return reading;
+}
+
+} // namespace
+
+QList<QByteArray> platformNames(const QByteArray &platforms)
+{
+    QList<QByteArray> names;
+    for (const QByteArray &entry : platforms.split(';')) {
+        for (const QByteArray &part : entry.split(':')) {
+            if (!part.isEmpty()) {
+                names.append(part.toLower());
+                break;
+            }
+        }
+    }
+    return names;
+}
+
+QStringList applicationArguments(int argc, char **argv)
+{
+    if (argc <= 0 || !argv || !argv[0])
+        return {};
     QStringList list{QString::fromLocal8Bit(argv[0])};
-    for (const QByteArray &argument : std::as_const(arguments))
+    for (const QByteArray &argument : read(argc, argv).left)
         list.append(QString::fromLocal8Bit(argument));
     return list;
 }
+
+PlatformChoice platformChoice(int argc, char **argv) { return read(argv ? argc : 0, argv).choice; }

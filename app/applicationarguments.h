@@ -15,6 +15,28 @@
 // and widgets options. A test checks the result against real application
 // objects on the X11 and offscreen platforms.
 
+#include <QByteArray>
 #include <QStringList>
 
 QStringList applicationArguments(int argc, char **argv);
+
+// What the application object made from the same argc and argv would try
+// to load, found the same way and again without making it: the platforms
+// in the order Qt tries them ("xcb", "wayland;xcb", "offscreen" ...; an
+// entry may carry its own ":arguments"), and what the command line said of
+// them.
+struct PlatformChoice {
+    QByteArray platforms;
+    // The last -platform's value, which chose the platforms over the
+    // environment; null without one.
+    QByteArray platformOption;
+    // The last -display's value: the X display the X11 platform connects
+    // to instead of DISPLAY's when its turn comes; null without one.
+    QByteArray displayOption;
+};
+
+PlatformChoice platformChoice(int argc, char **argv);
+
+// The names of the platforms in such a list, in order and in lower case,
+// as Qt reads them: the first part of each entry that is not empty.
+QList<QByteArray> platformNames(const QByteArray &platforms);

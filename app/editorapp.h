@@ -20,6 +20,7 @@ struct EditorHooks {
 };
 
 // Returns the process's exit code: 0 after a normal run or a hand-over, 1
-// when the event loop failed or the single-instance checks could not be
-// made (a line on stderr says which).
+// when the event loop failed, the single-instance checks could not be made
+// or a first start finds no display to show its window on (stderr says
+// which).
 int editorMain(int argc, char **argv, const EditorHooks &hooks = {});

@@ -2,6 +2,7 @@
 
 #include "app/applicationarguments.h"
 #include "app/capplication.h"
+#include "app/displaycheck.h"
 
 #include "ui/editormainwindow.h"
 
@@ -117,9 +118,23 @@ int editorMain(int argc, char **argv, const EditorHooks &hooks)
         return secondInstance(argc, argv);
     }
 
+    // Without a platform to load, making the application object would end
+    // in an abort that advises reinstalling: a start without a display is
+    // told so instead. The hand-over above needs no display.
+    auto displayCheck = std::make_unique<DisplayCheck>(argc, argv);
+    if (!displayCheck->found()) {
+        CloseHandle(mutex);
+        const QByteArray text = displayCheck->report().toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        std::fflush(stderr);
+        return 1;
+    }
+
     qInstallMessageHandler(discardMessage);
     int count = argc;
     auto app = std::make_unique<CApplication>(count, argv);
+    // The application's own connection is made: the check's may go.
+    displayCheck.reset();
     auto arguments = std::make_unique<QStringList>(CApplication::arguments());
     loadEditorFonts();
     auto api = std::make_unique<RemoteMemAPI>();
@@ -127,7 +142,8 @@ int editorMain(int argc, char **argv, const EditorHooks &hooks)
 
     const bool fileArgument = argc > 1 && argv[1];
     auto window = std::make_unique<EditorMainWindow>(api.get(), !fileArgument);
-    if (fileArgument && arguments->size() >= 2)
+    // An empty entry names no file, as on a second start.
+    if (fileArgument && arguments->size() >= 2 && !arguments->at(1).isEmpty())
         emit window->fileOpenRequest(absoluteFileArgument(arguments->at(1)));
     window->setVisible(true);
     window->applyStaysOnTop();

@@ -5,7 +5,8 @@
 # headless with its own runtime, config and data folders under the build tree,
 # so nothing a test writes reaches the developer's real settings.
 # GALLERY: the program takes screenshots with tests/common/gallery.h, which
-# reads the image markers of the asset table. Its shots go to
+# tells the cells of the editor's compiled-in images by the asset table and
+# the images' own pixels. Its shots go to
 # gallery/<name>/ when GALLERY_FOLDER names a folder, else to
 # gallery/<program>/.
 # XVFB: the program runs on an X server of its own (xvfb-run, one 1280 x 1024
@@ -17,7 +18,7 @@ function(editor_add_test name)
   target_link_libraries(${name} PRIVATE Qt6::Test ${T_LIBS})
   if(T_GALLERY)
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/gallery.h)
-    target_link_libraries(${name} PRIVATE assettable Qt6::Widgets)
+    target_link_libraries(${name} PRIVATE assettable editorresources Qt6::Widgets)
     if(T_GALLERY_FOLDER)
       target_compile_definitions(${name} PRIVATE EDITOR_GALLERY_FOLDER="${T_GALLERY_FOLDER}")
     endif()

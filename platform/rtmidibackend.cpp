@@ -44,6 +44,8 @@ public:
     virtual std::map<std::string, std::string> ownPorts(MidiDirection direction) const = 0;
     // The id of the port the library lists under name.
     virtual std::string idOf(const std::string &listed) const = 0;
+    // The aliases of the port the library lists under name.
+    virtual std::vector<std::string> aliasesOf(const std::string &listed) const = 0;
     // Whether the ports are connected, as far as messages go.
     virtual bool isConnected(const std::string &source, const std::string &destination) const = 0;
     // Connects the ports, also when they are connected already; throws when
@@ -438,6 +440,22 @@ public:
 
     std::string idOf(const std::string &listed) const override { return listed; }
 
+    std::vector<std::string> aliasesOf(const std::string &listed) const override
+    {
+        std::vector<std::string> aliases;
+        jack_port_t *port = jack_port_by_name(m_client, listed.c_str());
+        if (!port)
+            return aliases;
+        // JACK keeps two at most, each as long as a full port name.
+        const std::size_t size = std::size_t(jack_port_name_size()) + 1;
+        std::vector<char> first(size, '\0'), second(size, '\0');
+        char *const buffers[2] = {first.data(), second.data()};
+        const int count = jack_port_get_aliases(port, buffers);
+        for (int i = 0; i < count && i < 2; ++i)
+            aliases.emplace_back(buffers[i]);
+        return aliases;
+    }
+
     bool isConnected(const std::string &source, const std::string &destination) const override
     {
         jack_port_t *from = jack_port_by_name(m_client, source.c_str());
@@ -572,6 +590,9 @@ public:
 
     // The library lists "<client>:<port> <client id>:<port id>".
     std::string idOf(const std::string &listed) const override { return listed.substr(listed.rfind(' ') + 1); }
+
+    // The sequencer keeps none.
+    std::vector<std::string> aliasesOf(const std::string &) const override { return {}; }
 
     bool isConnected(const std::string &source, const std::string &destination) const override
     {
@@ -709,6 +730,28 @@ std::vector<std::string> RtMidiSystem::portNames(MidiDirection direction)
             names.push_back(lister.getPortName(i));
     });
     return names;
+}
+
+std::vector<std::string> RtMidiSystem::portAliases(const std::string &port)
+{
+    return m_graph->aliasesOf(port);
+}
+
+// A handle of its own, for a moment: on JACK the backend holds none, and
+// the sequencer's clients are asked for only where jackd's own ports are.
+std::vector<RtMidiBackend::AlsaClient> RtMidiSystem::alsaClients()
+{
+    std::vector<AlsaClient> clients;
+    snd_seq_t *seq = nullptr;
+    if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0)
+        return clients;
+    snd_seq_client_info_t *info = nullptr;
+    snd_seq_client_info_alloca(&info);
+    snd_seq_client_info_set_client(info, -1);
+    while (snd_seq_query_next_client(seq, info) >= 0)
+        clients.push_back({snd_seq_client_info_get_name(info), snd_seq_client_info_get_card(info)});
+    snd_seq_close(seq);
+    return clients;
 }
 
 template <typename Port, typename Make>

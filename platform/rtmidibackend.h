@@ -62,6 +62,13 @@ public:
         virtual void send(const unsigned char *bytes, std::size_t length) = 0;
     };
 
+    // A client of the ALSA sequencer: its name, and the number of the
+    // sound card it stands for (-1 for a program's client).
+    struct AlsaClient {
+        std::string name;
+        int card = -1;
+    };
+
     virtual ~RtMidiBackend() = default;
     virtual Api api() const = 0;
     // The client name the editor's own ports appear under.
@@ -69,6 +76,14 @@ public:
     // The library's names of the ports the editor can open, in its order
     // (index = the library's port number).
     virtual std::vector<std::string> portNames(MidiDirection direction) = 0;
+    // The aliases the system keeps for the port of that name, as listed:
+    // jackd's own ALSA MIDI ports ("system:midi_capture_<n>") name their
+    // device only there. None on ALSA, nor for a port that has gone.
+    virtual std::vector<std::string> portAliases(const std::string &port) = 0;
+    // The clients of the ALSA sequencer on this machine, which jackd's ALSA
+    // MIDI backends name in those aliases (see RtMidiPortNaming::Details);
+    // none where there is no sequencer.
+    virtual std::vector<AlsaClient> alsaClients() = 0;
     // Open the port of that name, as portNames() listed it. By name, since
     // the order changes whenever some client adds or removes a port.
     virtual std::unique_ptr<Input> openInput(const std::string &port, InputCallback callback) = 0;
@@ -99,6 +114,8 @@ public:
     Api api() const override { return m_api; }
     std::string ownClientName() const override { return m_clientName; }
     std::vector<std::string> portNames(MidiDirection direction) override;
+    std::vector<std::string> portAliases(const std::string &port) override;
+    std::vector<AlsaClient> alsaClients() override;
     std::unique_ptr<Input> openInput(const std::string &port, InputCallback callback) override;
     std::unique_ptr<Output> openOutput(const std::string &port) override;
     void setPortsChangedHandler(PortsChanged handler) override;

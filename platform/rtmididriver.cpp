@@ -180,8 +180,7 @@ void RtMidiDriver::list(MidiDirection direction, std::vector<std::string> *names
                         QVector<RtMidiPortNaming::Port> *ports)
 {
     *names = m_backend->portNames(direction);
-    *ports = RtMidiPortNaming::name(m_backend->api(), *names, QString::fromStdString(m_backend->ownClientName()),
-                                    int(MAXPNAMELEN) - 1);
+    *ports = RtMidiPortNaming::name(*m_backend, *names, int(MAXPNAMELEN) - 1);
 }
 
 // The caller holds m_mutex.
@@ -219,10 +218,10 @@ bool RtMidiDriver::planRelinks(std::vector<Relink> *due)
             listing[d] = note(link->direction, names[d]);
         }
         std::lock_guard<std::mutex> lock(link->mutex);
-        // A name tells only where a device's port stands in the list, which
-        // other ports coming or going change: through a2j, say, all of
-        // JACK's hardware ports are "a2j-<k>". So a port stays with the port
-        // it has while that is there (its connection made again if it went),
+        // A name tells the device and where the port stands among that
+        // device's ports, but two devices may share a name, and one that
+        // goes renumbers the other's ports. So a port stays with the port it
+        // has while that is there (its connection made again if it went),
         // whatever that one is called now.
         if (std::find(names[d].cbegin(), names[d].cend(), link->peer) != names[d].cend()) {
             link->peerListed = listing[d];

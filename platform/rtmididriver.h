@@ -1,7 +1,9 @@
 #pragma once
 // The MIDI driver for real ports: ALSA or JACK through the RtMidi library.
 //
-// Ports are named "<device>-<k>" (see RtMidiPortNaming). Short messages
+// Ports are named "<device>-<k>", the device being what the system's full
+// port name says, also for a device behind a bridge such as a2j (see
+// RtMidiPortNaming). Short messages
 // arrive as MIM_DATA, system exclusive as MIM_LONGDATA in the queued
 // buffers; on output a system-exclusive message sent in chunks is held until
 // its last chunk has come (SysExJoiner), each chunk being reported done at
@@ -17,7 +19,9 @@
 // once that has gone, the port is linked to the port of its name that came
 // after, if there is one. So a keyboard switched off and on again is heard
 // on the ports the editor still has open, wherever the list puts its new
-// ports, and no open port moves to another device that was there before.
+// ports, and no open port moves to another device, whether that was there
+// before or came meanwhile behind the same bridge: a port follows its
+// device, never a place in the list.
 
 #include "platform/mididriver.h"
 #include "platform/rtmidibackend.h"

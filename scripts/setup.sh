@@ -13,6 +13,9 @@ packages=(
   # resolver settles on JACK 1's client library, which cannot talk to jackd2.
   librtmidi-dev jackd2 libjack-jackd2-dev
   fonts-dejavu-core
+  # A first start asks the X server for a connection before Qt does, to say
+  # plainly when there is no display.
+  libxcb1-dev
   # Help > Manual opens the PDF through the desktop, which on this system
   # goes through xdg-open.
   xdg-utils

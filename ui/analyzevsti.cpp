@@ -106,7 +106,7 @@ void AnalyzeVSTi::analyze(const QString &name)
 void AnalyzeVSTi::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_animationTimer && m_animationTimer != 0)
-        m_animationStep = drawLedStrip(lblAnimation, m_ledImage, m_animationStep);
+        m_animationStep = drawLedStrip(lblAnimation, m_ledImage, m_animationStep, txtMessage);
     else
         EditorOverlap::timerEvent(event);
 }

@@ -29,6 +29,11 @@ inline const QString kBankPresetName = QStringLiteral("BankPreset%1");
 // reader's own error text follows it.
 inline const QString kBankPresetError = QStringLiteral("Bank Preset : ");
 
+// Shown when a bank file to open is not there (a name mistyped on the
+// command line of a first or a second start); %1 is the file, written as
+// this system writes paths. The second line is the bank reader's own.
+inline const QString kFileNotFoundMessage = QStringLiteral("Failed to open \"%1\".\r\nFile was not found.");
+
 // ---- the plug-in database -------------------------------------------------
 // Shown when a scan's database could not be written (a full disk, a
 // read-only folder); %1 is the file, which keeps what it held.

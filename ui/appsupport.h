@@ -31,15 +31,18 @@ void setExecutableDirForTesting(const QString &path);
 // The text unchanged when it fits into width pixels in the widget's font;
 // otherwise its longest prefix that fits with kElideMark appended, or
 // kElideMark alone. Whole code points are removed, so a character outside
-// the basic plane is never cut in half.
+// the basic plane is never cut in half. Only the text's start is read: a
+// name that starts with a grapheme of thousands of code points, or with
+// thousands of characters of no width, shows what fits of that start,
+// bounded as textfit.h says, and the mark.
 QString elideText(const QString &text, const QWidget *widget, int width);
 // The same with any measure of a text's width in pixels under which
 // appending to a text never makes it narrower.
 QString elideText(const QString &text, const std::function<int(const QString &)> &measure, int width);
 
 // What a row width pixels wide shows of a text in the widget's font, and a
-// little more: trimmed, elided or clipped to the row, it looks as the
-// whole text does. Nothing limits a name a bank file holds, and a list
+// little more: trimmed or elided to the row (or to a narrower cell), it
+// looks as the whole text does. Nothing limits a name a bank file holds, and a list
 // lays out or copies all of each row. A text of no more characters than
 // the row has pixels is kept whole.
 QString visiblePart(const QString &text, const QWidget *widget, int width);

@@ -279,7 +279,7 @@ void AutoSync::fail()
     api()->endUpdate();
 }
 
-void AutoSync::animate() { m_animationStep = drawLedStrip(lblAnimation, m_ledImage, m_animationStep); }
+void AutoSync::animate() { m_animationStep = drawLedStrip(lblAnimation, m_ledImage, m_animationStep, txtMessage); }
 
 void AutoSync::timerEvent(QTimerEvent *event)
 {

@@ -5,8 +5,9 @@
 //
 // A file to open that arrives while an overlay is shown or AutoSync runs
 // waits: it is asked for again every kOpenRetryMs until both are over. A
-// file to open that needs the save question first is kept as the pending
-// open file until the question ends.
+// file that is not there is then told about at once; one that needs the
+// save question first is kept as the pending open file until the question
+// ends.
 
 #include "ui/editormainwindow.h"
 
@@ -253,6 +254,15 @@ bool EditorMainWindow::fileOpen(const QString &fileName)
         QTimer::singleShot(kOpenRetryMs, this, [this, fileName] { emit fileOpenRequest(fileName); });
         return true;
     }
+    if (!QFileInfo::exists(fileName)) {
+        // A name typed on a command line, the editor's own or a second
+        // start's, can be wrong. Said before any save question, so that
+        // unsaved changes are never put at stake for a file that is not
+        // there; the memory and its edit flags stay as they are.
+        criticalBox(kFileNotFoundMessage.arg(QDir::toNativeSeparators(fileName)), kAppTitle, QMessageBox::Ok);
+        viewTemplate();
+        return false;
+    }
     if (m_fileEditNotifier->getValue() == 1) {
         // Opened once the save question is answered, or forgotten with it.
         m_pendingOpenFile = fileName;
@@ -260,23 +270,21 @@ bool EditorMainWindow::fileOpen(const QString &fileName)
         return false;
     }
     bool opened = false;
-    if (QFileInfo::exists(fileName)) {
-        // Nothing of the read counts as an edit.
+    // Nothing of the read counts as an edit.
+    m_api->beginUpdate();
+    QFile file(fileName);
+    QString error;
+    if (m_api->readEditorFile(1, file, true, &error)) {
         m_api->beginUpdate();
-        QFile file(fileName);
-        QString error;
-        if (m_api->readEditorFile(1, file, true, &error)) {
-            m_api->beginUpdate();
-            m_fileNameNotifier->setString(fileName);
-            m_api->endUpdate();
-            setWorkingFolder(fileName);
-            opened = true;
-        } else {
-            // The reader has put both banks back as they were.
-            criticalBox(error, kAppTitle, QMessageBox::Ok);
-        }
+        m_fileNameNotifier->setString(fileName);
         m_api->endUpdate();
+        setWorkingFolder(fileName);
+        opened = true;
+    } else {
+        // The reader has put both banks back as they were.
+        criticalBox(error, kAppTitle, QMessageBox::Ok);
     }
+    m_api->endUpdate();
     if (opened && m_api->isOnline()) {
         // The keyboard gets the opened banks, then the end marker.
         qDebug("fileOpenAutoSync_exec!!");

@@ -528,13 +528,24 @@ void CListView::draw(QPainter *painter)
             text = m_foregroundColor;
             background = row % 2 == 0 ? m_backgroundOddRowColor : m_backgroundEvenRowColor;
         }
-        painter->setPen(text);
-        const QStringList &texts = m_rows.at(row);
         qint64 x = m_marginWidth;
         for (int c = 0; c < columns; ++c) {
             const int w = m_columnWidths.at(c);
-            const int left = toCoordinate(x);
-            painter->fillRect(QRect(left, y, w, m_rowHeight), background);
+            painter->fillRect(QRect(toCoordinate(x), y, w, m_rowHeight), background);
+            x += qint64(w) + m_spacingWidth;
+        }
+        if (m_markedRows.value(row, false) && width() - 2 * m_marginWidth > 0) {
+            // On the row's outermost pixels, inside the row, under the
+            // cells' icons and texts: a descender or a letter at the cell's
+            // edge stays whole on the frame.
+            painter->setPen(m_markedFrameColor);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(QRect(m_marginWidth, y, width() - 2 * m_marginWidth, m_rowHeight).adjusted(0, 0, -1, -1));
+        }
+        painter->setPen(text);
+        const QStringList &texts = m_rows.at(row);
+        x = m_marginWidth;
+        for (int c = 0; c < columns; ++c) {
             int iconW = 0;
             if (c == m_columnIcon) {
                 const auto icon = m_rowIcons.constFind(row);
@@ -555,13 +566,7 @@ void CListView::draw(QPainter *painter)
                                   std::max(0, m_rowHeight - 2 * m_itemMarginHeight));
                 painter->drawText(place, int(m_alignment), trimmed(texts.at(c), available));
             }
-            x += qint64(w) + m_spacingWidth;
-        }
-        if (m_markedRows.value(row, false) && width() - 2 * m_marginWidth > 0) {
-            // On the row's outermost pixels, inside the row.
-            painter->setPen(m_markedFrameColor);
-            painter->setBrush(Qt::NoBrush);
-            painter->drawRect(QRect(m_marginWidth, y, width() - 2 * m_marginWidth, m_rowHeight).adjusted(0, 0, -1, -1));
+            x += qint64(m_columnWidths.at(c)) + m_spacingWidth;
         }
     }
 }

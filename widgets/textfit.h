@@ -20,6 +20,17 @@
 // lie between that prefix and the answer (a run of characters of no width,
 // such as joiners or zero-width spaces, near the width) the widths along
 // them do not shrink: those places are searched by halves.
+//
+// Two bounds that no text a reader knows comes near keep a cell's cost to
+// about what its width shows, whatever the text: a grapheme of more than
+// kLongestGrapheme code points (a letter under thousands of accents, a run
+// of joined emoji or of conjoining jamo) is cut between its code points,
+// and only its first kLongestGrapheme are considered; and no more of a
+// text's start is considered than two UTF-16 units per pixel of the width
+// and slack (and some more), which only a run of characters of no width
+// (zero-width spaces, direction marks) reaches. A text that goes on past
+// what is considered counts as wider than any width: what fits of the part
+// considered is shown, followed by the mark.
 
 #include <QFontMetrics>
 #include <QString>
@@ -27,6 +38,11 @@
 #include <functional>
 
 namespace textfit {
+
+// The most code points of one grapheme a cut considers: twice what
+// Unicode's stream-safe text lets a letter carry, and far more than the
+// longest joined emoji.
+constexpr qsizetype kLongestGrapheme = 64;
 
 // What a cut may fall between.
 enum class Cut {
@@ -49,17 +65,18 @@ struct Measure {
 // more than that.
 Measure advanceIn(const QFontMetrics &metrics);
 
-// The text itself when it is no wider than width. Otherwise its longest
-// prefix shorter than the text, ending at a cut, that fits with mark
-// appended (prefix + mark no wider than width), followed by mark; mark
-// alone when no non-empty prefix fits.
+// The text itself when it is no wider than width (and does not go on past
+// what is considered). Otherwise its longest prefix shorter than the text,
+// ending at a cut, that fits with mark appended (prefix + mark no wider
+// than width), followed by mark; mark alone when no non-empty prefix fits.
 QString fitted(const QString &text, int width, const QString &mark, Cut cut, const Measure &measure);
 
 // The text itself when it is no wider than width plus the slack;
 // otherwise a prefix of it, ending between two graphemes, wider than that
-// and at most about twice as long as needed. Fitted, elided or clipped to width or
-// less, the prefix shows what the whole text shows: every glyph drawn has
-// the same neighbours.
+// and at most about twice as long as needed; or, for a text that goes on
+// past what is considered of it, that part and a code point more. Fitted
+// or elided to width or less, the prefix shows what the whole text shows;
+// clipped, every glyph drawn has the same neighbours.
 QString overflowingPrefix(const QString &text, int width, const Measure &measure);
 
 } // namespace textfit

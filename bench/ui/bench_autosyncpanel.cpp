@@ -101,8 +101,11 @@ int main(int argc, char **argv)
     qint64 panelBytes = 0;
     qint64 apiBytes = 0;
     for (int round = 0; round < rounds; ++round) {
-        // The panel: a receive, then a send of both banks.
+        // The panel: a receive, then a send of both banks. Both exchanges
+        // start from a keyboard with its bank stored, so the send sets its
+        // bank edit flag and the keyboard reports that in both.
         simulator.fillWithPattern(2 * round + 1);
+        simulator.setBankEditFlag(0);
         simulator.clearTranscript();
         api->setOnline(false);
         api->setBankAvailableFlag(0, 2);
@@ -119,6 +122,7 @@ int main(int argc, char **argv)
 
         // The floor: the same exchange without the panel.
         simulator.fillWithPattern(2 * round + 2);
+        simulator.setBankEditFlag(0);
         simulator.clearTranscript();
         api->setOnline(false);
         QElapsedTimer clock;

@@ -21,14 +21,13 @@ namespace {
 
 QImage grabScreen() { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); }
 
-// The cell of the editor's images shown in the window's bottom-right corner,
-// where the full form's background shows.
-QString cornerCell(const QImage &screen, const QRect &window)
+// Whether the editor's window at `window` shows the full form's
+// background, told by the parts of it that no widget covers: the title and
+// the frame's right edge.
+bool showsBackground(const QImage &screen, const QRect &window)
 {
-    const std::optional<assets::CellId> cell =
-        gallery::cellShown(screen, QRect(window.topLeft() + QPoint(460, 458), QSize(10, 7)));
-    return cell ? QStringLiteral("%1 %2,%3").arg(cell->imageName()).arg(cell->column).arg(cell->row)
-                : QStringLiteral("none");
+    const QRegion uncovered = QRegion(190, 4, 264, 19) + QRegion(457, 0, 13, 465);
+    return bool(gallery::cellShown(screen, window, QStringLiteral("tarv_bak_1"), uncovered));
 }
 
 } // namespace
@@ -59,7 +58,7 @@ void TestEditorX11::dragAndClose()
     QTRY_VERIFY_WITH_TIMEOUT(!(window = xdo::findWindow({"--pid", program.pid()})).isEmpty(), 30000);
     QRect geometry = xdo::windowGeometry(window);
     QCOMPARE(geometry, QRect(200, 150, 470, 465));
-    QTRY_COMPARE_WITH_TIMEOUT(cornerCell(grabScreen(), geometry), QStringLiteral("tarv_bak_1 0,0"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(showsBackground(grabScreen(), geometry), 10000);
 
     const QImage screen = grabScreen();
     const QDir gallery(QDir::cleanPath(QStringLiteral(EDITOR_BIN_DIR "/../gallery/shell")));
@@ -77,8 +76,8 @@ void TestEditorX11::dragAndClose()
     xdo::run({"mouseup", "1"});
     const QRect moved(geometry.topLeft() + by, geometry.size());
     QTRY_COMPARE_WITH_TIMEOUT(xdo::windowGeometry(window), moved, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(cornerCell(grabScreen(), moved), QStringLiteral("tarv_bak_1 0,0"), 10000);
-    QCOMPARE(cornerCell(grabScreen(), geometry.translated(-by)), QStringLiteral("none"));
+    QTRY_VERIFY_WITH_TIMEOUT(showsBackground(grabScreen(), moved), 10000);
+    QVERIFY(!showsBackground(grabScreen(), geometry.translated(-by)));
     QVERIFY(grabScreen().save(gallery.filePath("editor-x11-moved.png")));
 
     // Its own close button, top left.

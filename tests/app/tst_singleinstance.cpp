@@ -168,6 +168,52 @@ QProcessEnvironment withoutDisplay(QProcessEnvironment environment)
     return environment;
 }
 
+// An X display no X server serves: neither its socket nor its lock file is
+// there.
+QString absentX11Display()
+{
+    for (int number = 1000;; ++number) {
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+            && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            return QStringLiteral(":%1").arg(number);
+    }
+}
+
+// An X server of the test's own that no other client uses, and that ends
+// when its last client leaves. Any X server resets then, and a connection
+// made during the reset fails, but only now and then; this one fails it
+// every time.
+class LoneXServer
+{
+public:
+    LoneXServer()
+    {
+        m_process.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-terminate", "-nolisten", "tcp", "-screen", "0",
+                                                 "640x480x24"});
+        QElapsedTimer timer;
+        timer.start();
+        while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning && timer.elapsed() < 30000)
+            m_process.waitForReadyRead(100);
+        const QByteArray number = m_process.readLine().trimmed();
+        if (!number.isEmpty())
+            m_display = QStringLiteral(":") + QString::fromLatin1(number);
+    }
+    ~LoneXServer()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000)) {
+            m_process.kill();
+            m_process.waitForFinished();
+        }
+    }
+    // Empty when it did not start.
+    QString display() const { return m_display; }
+
+private:
+    QProcess m_process;
+    QString m_display;
+};
+
 // The "win-" sockets of the editor's windows in the runtime folder.
 QStringList windowSockets(const QString &runtime)
 {
@@ -203,6 +249,8 @@ private slots:
     void forgedFramesOpenNothing();
     void exitCodes_data();
     void exitCodes();
+    void firstStartWithoutADisplay_data();
+    void firstStartWithoutADisplay();
     void settingsOutliveTheRun();
     void settingsThatAreNoFile_data();
     void settingsThatAreNoFile();
@@ -502,9 +550,8 @@ void TestSingleInstance::exitCodes_data()
                                                             << "cannot create the single-instance lock";
     QTest::newRow("another start holds the lock but shows no window") << "held" << 0 << "";
     QTest::newRow("a first instance that quits") << "first" << 0 << "";
-    // The framework's fatal message is the only word of why it ends.
-    QTest::newRow("a first start on a display it cannot reach")
-        << "no display" << -1 << "no Qt platform plugin could be initialized";
+    // Said before the framework would abort on it.
+    QTest::newRow("a first start on a display it cannot reach") << "no display" << 1 << "no display was found";
 }
 
 void TestSingleInstance::exitCodes()
@@ -549,6 +596,97 @@ void TestSingleInstance::exitCodes()
         QVERIFY2(run.errors.contains(saysOnStderr), qPrintable(run.errors));
     // Nothing waited for a window that is not there.
     QVERIFY2(run.elapsedMs < 2500, QByteArray::number(run.elapsedMs));
+}
+
+void TestSingleInstance::firstStartWithoutADisplay_data()
+{
+    // Set over a shell with no display; "@X" stands for an X display no
+    // server serves, "@S" for one of an X server that has no other client.
+    QTest::addColumn<QStringList>("environment");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("says");        // on stderr; empty: the editor starts
+
+    const QString noDisplay = QStringLiteral("no display was found");
+    QTest::newRow("no display at all")
+        << QStringList() << QStringList()
+        << QStringList{noDisplay, "DISPLAY is not set", "WAYLAND_DISPLAY is not set", "QT_QPA_PLATFORM is not set"};
+    QTest::newRow("QT_QPA_PLATFORM=offscreen starts") << QStringList{"QT_QPA_PLATFORM=offscreen"} << QStringList()
+                                                      << QStringList();
+    QTest::newRow("DISPLAY names a display no X server serves")
+        << QStringList{"DISPLAY=@X"} << QStringList()
+        << QStringList{noDisplay, "DISPLAY is \"@X\", where no X server answers", "WAYLAND_DISPLAY is not set",
+                       "QT_QPA_PLATFORM is not set"};
+    QTest::newRow("-display names a display no X server serves")
+        << QStringList() << QStringList{"-display", "@X"}
+        << QStringList{noDisplay, "-display \"@X\" on the command line, where no X server answers"};
+    QTest::newRow("-platform offscreen starts") << QStringList() << QStringList{"-platform", "offscreen"}
+                                                << QStringList();
+    QTest::newRow("-platform xcb over QT_QPA_PLATFORM=offscreen")
+        << QStringList{"QT_QPA_PLATFORM=offscreen"} << QStringList{"-platform", "xcb"}
+        << QStringList{noDisplay, "QT_QPA_PLATFORM is \"offscreen\"", "-platform \"xcb\" on the command line"};
+    QTest::newRow("a Wayland session without a compositor")
+        << QStringList{"XDG_SESSION_TYPE=wayland"} << QStringList() << QStringList{noDisplay};
+    QTest::newRow("WAYLAND_DISPLAY names a socket no compositor listens on")
+        << QStringList{"WAYLAND_DISPLAY=wayland-9", "DISPLAY=@X"} << QStringList()
+        << QStringList{noDisplay, "WAYLAND_DISPLAY is \"wayland-9\", where no Wayland compositor answers",
+                       "DISPLAY is \"@X\", where no X server answers"};
+    QTest::newRow("a list that ends in a platform needing no display starts")
+        << QStringList{"QT_QPA_PLATFORM=wayland;xcb;offscreen", "DISPLAY=@X"} << QStringList() << QStringList();
+    // The check's connection must not be the last to leave that server
+    // before the editor's own is made.
+    QTest::newRow("an X server with no other client starts") << QStringList{"DISPLAY=@S"} << QStringList()
+                                                               << QStringList();
+    QTest::newRow("-display naming such a server starts")
+        << QStringList{"DISPLAY=@X"} << QStringList{"-display", "@S"} << QStringList();
+}
+
+// A first start that has no display to show its window on says so and ends
+// with 1, where the framework would abort advising to reinstall; a start
+// that can show its window is never refused. A second start hands over
+// without a display (secondStartHandsOver).
+void TestSingleInstance::firstStartWithoutADisplay()
+{
+    QFETCH(QStringList, environment);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, says);
+    const QString absent = absentX11Display();
+    std::unique_ptr<LoneXServer> server;
+    if ((environment + arguments).join(QLatin1Char(' ')).contains(QLatin1String("@S"))) {
+        server = std::make_unique<LoneXServer>();
+        QVERIFY2(!server->display().isEmpty(), "Xvfb did not start");
+    }
+    const auto displays = [&](QString text) {
+        text.replace(QStringLiteral("@X"), absent);
+        return server ? text.replace(QStringLiteral("@S"), server->display()) : text;
+    };
+    QProcessEnvironment shell = withoutDisplay(m_environment);
+    for (const char *name : {"XDG_SESSION_TYPE", "WAYLAND_SOCKET"})
+        shell.remove(QString::fromLatin1(name));
+    for (const QString &entry : std::as_const(environment)) {
+        const QString setting = displays(entry);
+        const qsizetype equals = setting.indexOf(QLatin1Char('='));
+        shell.insert(setting.left(equals), setting.mid(equals + 1));
+    }
+    for (QString &argument : arguments)
+        argument = displays(argument);
+
+    if (says.isEmpty()) {
+        Probe first(shell, arguments);
+        QVERIFY2(first.ready(), "the editor did not start");
+        QCOMPARE(first.quit(), 0);
+        return;
+    }
+    const Run run = runSecond(arguments, QString(), shell);
+    QCOMPARE(run.exitCode, 1);
+    for (const QString &line : std::as_const(says))
+        QVERIFY2(run.errors.contains(displays(line)), qPrintable(run.errors));
+    QVERIFY2(!run.errors.contains(QLatin1String("Reinstalling")), qPrintable(run.errors));
+    QVERIFY2(run.elapsedMs < 2500, QByteArray::number(run.elapsedMs));
+    // No window was made, and the lock is free for the next start.
+    QCOMPARE(windowSockets(path("runtime")), QStringList());
+    Probe next(m_environment);
+    QVERIFY(next.ready());
+    QCOMPARE(next.quit(), 0);
 }
 
 void TestSingleInstance::settingsOutliveTheRun()

@@ -9,7 +9,9 @@
 // search over its start reads it in several steps. And a font that draws a
 // joined emoji as colour emoji fonts do, one picture for the whole and one
 // for each of its parts, so that the start of the emoji is wider than all
-// of it.
+// of it. And names whose start is no character a reader knows: one
+// grapheme of a hundred thousand code points, or as many characters that
+// take no room.
 
 #include <QFont>
 #include <QFontDatabase>
@@ -17,6 +19,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QTest>
 #include <QTextBoundaryFinder>
 
 #include <functional>
@@ -111,6 +114,16 @@ inline QList<QPair<const char *, QString>> hardTexts()
         {"joined emoji",
          QStringLiteral("Ab\U0001F468\u200D\U0001F469\u200D\U0001F467zz \U0001F44D\U0001F3FD\U0001F44D\U0001F3FF!")},
         {"a joined emoji at the end", QStringLiteral("Letters ") + kKiss},
+        {"families with skin tones", QString(QStringLiteral("\U0001F468\U0001F3FB\u200D\U0001F469\U0001F3FD\u200D"
+                                                         "\U0001F467\U0001F3FE\u200D\U0001F466\U0001F3FF"))
+                                         .repeated(4)},
+        {"subdivision flags", QStringLiteral("Fl ")
+                                  + QString(QStringLiteral("\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063"
+                                                           "\U000E0074\U000E007F"))
+                                        .repeated(10)},
+        {"decomposed accents", QStringLiteral("Ti\u1EBFng Vi\u1EC7t \u0111\u01B0\u1EE3c h\u1ECDc")
+                                   .normalized(QString::NormalizationForm_D)},
+        {"syllables of conjoining jamo", QString(QStringLiteral("\u1100\u1161\u11A8\u1112\u1161\u11AB")).repeated(15)},
         {"joined emoji among words", QStringLiteral("Ab ") + kKiss + QStringLiteral(" cd ") + kKiss + kKiss
                                          + QStringLiteral(" ef")},
         {"flags after one letter", QStringLiteral("x") + QString(QStringLiteral("\U0001F1E9\U0001F1EA")).repeated(12)},
@@ -125,6 +138,40 @@ inline QList<QPair<const char *, QString>> hardTexts()
         {"empty", QString()},
         {"long", words},
     };
+}
+
+// Names of length UTF-16 units (about) whose start is one grapheme far
+// longer than any script builds, or a run of characters of no width, with
+// the tag the test rows take.
+inline QList<QPair<const char *, QString>> longGraphemes(qsizetype length)
+{
+    const auto run = [length](const QString &lead, const QString &unit, const QString &tail) {
+        QString text = lead;
+        text.reserve(length + tail.size());
+        while (text.size() + unit.size() <= length - tail.size())
+            text += unit;
+        return text + tail;
+    };
+    return {
+        {"a letter under accents", run(QStringLiteral("x"), QStringLiteral("\u0301"), QString())},
+        {"zero-width spaces", run(QStringLiteral("A"), QStringLiteral("\u200B"), QStringLiteral("Long name"))},
+        {"direction marks", run(QStringLiteral("Lead"), QStringLiteral("\u200E"), QStringLiteral(" name"))},
+        {"joined emoji", run(QString(), QStringLiteral("\U0001F469\u200D"), QStringLiteral("\U0001F469"))},
+        {"variation selectors", run(QStringLiteral("A"), QStringLiteral("\uFE0F"), QString())},
+        {"skin tones", run(QStringLiteral("\U0001F44D"), QStringLiteral("\U0001F3FD"), QString())},
+        {"conjoining jamo", run(QString(), QStringLiteral("\u1100"), QStringLiteral("\u1161"))},
+        {"prepended marks", run(QString(), QStringLiteral("\u0600"), QStringLiteral("1"))},
+    };
+}
+
+// The names of longGraphemes as data rows, by their tag: the column
+// "index" holds the place of each in the list.
+inline void addLongGraphemeRows()
+{
+    QTest::addColumn<int>("index");
+    const auto names = longGraphemes(100);
+    for (int i = 0; i < names.size(); ++i)
+        QTest::addRow("%s", names[i].first) << i;
 }
 
 // A template name of length characters that starts with its number, an

@@ -8,9 +8,11 @@
 //       by the test's GALLERY_FOLDER) and returns the image;
 //   gallery::contactSheet()  tiles this run's shots, each captioned with its
 //       state, into contact-sheet.png in the same folder;
-//   gallery::cellShown(image, rect)  says which cell of which of the
-//       editor's images is shown inside rect of a screenshot, read from the
-//       cell's marker pixel (tools/assets/assettable.h), or nothing;
+//   gallery::cellShown(image, rect, name)  says which cell of the editor's
+//       image `name` is shown inside rect of a screenshot, told by its
+//       pixels, or nothing (gallery::cellText says it as "column,row" or
+//       "none" for a comparison); gallery::bareArea(widget) is where a
+//       widget's own background shows, to compare a background only there;
 //   gallery::drawnIn(image, rect)  says where something is drawn inside
 //       rect of a screenshot over the bare panel, or nothing: what a
 //       hidden control leaves behind.
@@ -26,8 +28,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QRegion>
 #include <QWidget>
 
 #include <algorithm>
@@ -152,9 +156,75 @@ inline QString contactSheet()
     return path;
 }
 
-inline std::optional<assets::CellId> cellShown(const QImage &image, const QRect &rect)
+// The cell of the editor's image `name` that rect of a shot shows, as
+// {column, row}: the first cell whose opaque pixels inside `part` (in the
+// cell's own coordinates; an empty part is the whole cell) all appear,
+// unchanged, at one place where the cell lies wholly inside rect. Pixels
+// that are not opaque blend with what lies under them and are not
+// compared. No two cells of an image look alike (the assets test holds
+// that), so the cell that matches is the one shown.
+inline std::optional<QPoint> cellShown(const QImage &shot, const QRect &rect, const QString &name,
+                                       const QRegion &part = QRegion())
 {
-    return assets::findMarker(image, rect);
+    const assets::AssetSpec *spec = assets::findAsset(name);
+    if (!spec)
+        return std::nullopt;
+    static QHash<QString, QImage> loaded;
+    auto found = loaded.find(name);
+    if (found == loaded.end())
+        found = loaded.insert(name, QImage(QStringLiteral(":/images/%1.png").arg(name))
+                                        .convertToFormat(QImage::Format_ARGB32));
+    const QImage &image = *found;
+    const QSize cell = spec->cell;
+    const QRect area = rect.intersected(shot.rect());
+    const QRegion compared = part.isEmpty() ? QRegion(QRect(QPoint(0, 0), cell)) : part & QRect(QPoint(0, 0), cell);
+    if (image.size() != spec->size() || area.width() < cell.width() || area.height() < cell.height())
+        return std::nullopt;
+
+    const auto shownAt = [&](const QPoint &origin, const QPoint &at) {
+        for (const QRect &r : compared) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    const QRgb pixel = image.pixel(origin.x() + x, origin.y() + y);
+                    if (qAlpha(pixel) == 255 && shot.pixel(at.x() + x, at.y() + y) != pixel)
+                        return false;
+                }
+            }
+        }
+        return true;
+    };
+    for (int row = 0; row < spec->rows; ++row) {
+        for (int column = 0; column < spec->columns; ++column) {
+            const QPoint origin(column * cell.width(), row * cell.height());
+            for (int y = area.top(); y + cell.height() <= area.bottom() + 1; ++y) {
+                for (int x = area.left(); x + cell.width() <= area.right() + 1; ++x) {
+                    if (shownAt(origin, QPoint(x, y)))
+                        return QPoint(column, row);
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// cellShown as "column,row", or "none", for a test to compare.
+inline QString cellText(const QImage &shot, const QRect &rect, const QString &name, const QRegion &part = QRegion())
+{
+    const std::optional<QPoint> cell = cellShown(shot, rect, name, part);
+    return cell ? QStringLiteral("%1,%2").arg(cell->x()).arg(cell->y()) : QStringLiteral("none");
+}
+
+// Where a widget shows its own background: its rectangle less those of its
+// visible children, in its own coordinates.
+inline QRegion bareArea(const QWidget *widget)
+{
+    QRegion bare(widget->rect());
+    for (const QObject *child : widget->children()) {
+        const auto *w = qobject_cast<const QWidget *>(child);
+        if (w && !w->isWindow() && w->isVisible())
+            bare -= w->geometry();
+    }
+    return bare;
 }
 
 // The panels of the editor's backgrounds shade from top to bottom only, so

@@ -1,6 +1,7 @@
 // The AutoSync panel in the real main window against the keyboard
 // simulator on the in-process MIDI driver: the start-up receive, the
-// failure after a time-out and the retry, the refused close while an
+// message read whole over the running LED strip, the failure after a
+// time-out and the retry, the refused close while an
 // exchange runs, a late reply after the time-out, a send whose
 // acknowledgements stop, the editor started with a file, New and Open while
 // online, a file open that waits for a receive, Active Sensing while About
@@ -11,6 +12,7 @@
 // both memories compared.
 
 #include "common/gallery.h"
+#include "common/messageoverstrip.h"
 #include "e2e/keyboardfixture.h"
 #include "ui/mainwindowrig.h"
 
@@ -184,6 +186,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void startUpReceive();
+    void messageReadsOverTheStrip();
     void droppedReplyFailsAndReturnRetries();
     void closeRefusedWhileExchanging();
     void lateReplyAfterTimeOut();
@@ -378,6 +381,29 @@ void TestAutoSyncWindow::startUpReceive()
 
     QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
     QCOMPARE(sentByEditor(simulator), receiveRequests(true));
+    verifyReceived(rig, w);
+}
+
+void TestAutoSyncWindow::messageReadsOverTheStrip()
+{
+    MainWindowRig rig;
+    EditorMainWindow *w = startIdle(rig);
+    KeyboardSimulator &simulator = rig.keyboard()->simulator();
+    QPointer<AutoSync> panel = w->autoSyncPanel();
+    QVERIFY(panel);
+    simulator.setReplyDelay(400);
+    rig.keyboard()->setSensingInterval(100);
+    QTRY_VERIFY(panel->isReceiving());
+    QTRY_VERIFY(panel->animationStep() > 0);
+
+    // "Receiving" stays whole while the strip passes under its letters:
+    // no lit LED touches one.
+    QCOMPARE(messageoverstrip::readsWhole(panel, panel->lblAnimation, panel->txtMessage,
+                                          QStringLiteral("autosync receiving, the LED strip under the message")),
+             QString());
+
+    simulator.setReplyDelay(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
     verifyReceived(rig, w);
 }
 

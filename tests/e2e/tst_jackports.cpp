@@ -2,8 +2,9 @@
 // simulator programs offer their ports on a JACK server, and the editor's
 // window, on the RtMidi driver, lists the keyboards among them, opens the
 // chosen one's three ports, receives its memories over them, drops a
-// keyboard that left at the next scan, and links its open ports again to a
-// keyboard that was switched off and on.
+// keyboard that left at the next scan, links its open ports again to a
+// keyboard that was switched off and on, and finds a keyboard behind a MIDI
+// bridge among the other devices the bridge holds.
 //
 // Without a reachable JACK server the test skips, unless
 // EDITOR_E2E_REQUIRE_JACK=1 says one must be there, in which case it fails.
@@ -83,6 +84,8 @@ private slots:
     void keyboardChosenAndReceived();
     void keyboardThatLeftIsDropped();
     void keyboardThatCameBackIsLinkedAgain();
+    void keyboardBehindABridgeIsFound_data();
+    void keyboardBehindABridgeIsFound();
 
 private:
     // A device name of this run only; "keyboard" ones hold "Zorvik
@@ -91,6 +94,7 @@ private:
     SimulatorProcess::Options options(const QString &device, int pattern) const;
     // Starts a simulator program, kept until cleanup().
     SimulatorProcess *startSimulator(const QString &device, int pattern);
+    SimulatorProcess *startSimulator(const SimulatorProcess::Options &options);
     // The window on the JACK driver, settings and data in a temporary
     // folder; PortName set unless saved is null.
     EditorMainWindow *startWindow(const QVariant &saved);
@@ -148,11 +152,16 @@ SimulatorProcess::Options TestJackPorts::options(const QString &device, int patt
 
 SimulatorProcess *TestJackPorts::startSimulator(const QString &device, int pattern)
 {
-    m_simulators.push_back(std::make_unique<SimulatorProcess>(options(device, pattern)));
+    return startSimulator(options(device, pattern));
+}
+
+SimulatorProcess *TestJackPorts::startSimulator(const SimulatorProcess::Options &options)
+{
+    m_simulators.push_back(std::make_unique<SimulatorProcess>(options));
     SimulatorProcess *simulator = m_simulators.back().get();
     QString error;
     if (!simulator->start(ReadyTimeoutMs, &error))
-        QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(device, error)), __FILE__, __LINE__);
+        QTest::qFail(qPrintable(QStringLiteral("%1: %2").arg(options.device, error)), __FILE__, __LINE__);
     return simulator;
 }
 
@@ -369,6 +378,54 @@ void TestJackPorts::keyboardThatCameBackIsLinkedAgain()
 
     // It holds the editor's memory now.
     stopAndCheckHoldsTheEditor(*back);
+}
+
+void TestJackPorts::keyboardBehindABridgeIsFound_data()
+{
+    QTest::addColumn<QString>("bridge");
+    QTest::newRow("a2j") << "a2j";
+    QTest::newRow("PipeWire") << "pipewire";
+}
+
+// A USB keyboard on JACK is met behind a bridge, whose one client holds the
+// ports of every device, here another device's listed before the
+// keyboard's: "a2j:<device> [24] (capture): <device> MIDI 1" and so on, or
+// "Midi-Bridge:<device>:(capture_0) <device> MIDI 1". The editor lists each
+// device under its own name, offers the keyboard, finds it by the name
+// saved in an earlier run, and receives its memories over the bridge's
+// ports.
+void TestJackPorts::keyboardBehindABridgeIsFound()
+{
+    QFETCH(QString, bridge);
+    const QString keyboardName = deviceName(QStringLiteral("bridged"));
+    const QString neighbourName = deviceName(QStringLiteral("neighbour"), false);
+    SimulatorProcess::Options o = options(keyboardName, 5);
+    o.bridge = bridge;
+    o.bridgeNeighbour = neighbourName;
+    SimulatorProcess *keyboard = startSimulator(o);
+    if (QTest::currentTestFailed())
+        return;
+
+    EditorMainWindow *w = startWindow(QVariant(keyboardName));
+    QVERIFY(w);
+    const QStringList inputs = m_rig->api()->getInputPortList();
+    const QStringList outputs = m_rig->api()->getOutputPortList();
+    for (const QStringList &list : {inputs, outputs}) {
+        QVERIFY2(hasFivePorts(list, keyboardName), qPrintable(list.join(QLatin1Char('\n'))));
+        QVERIFY2(portNumber(list, neighbourName + QStringLiteral("-1")) > 0, qPrintable(list.join(QLatin1Char('\n'))));
+        // Listed before the keyboard's ports, as the bridge registered it.
+        QVERIFY(portNumber(list, neighbourName + QStringLiteral("-1"))
+                < portNumber(list, keyboardName + QStringLiteral("-1")));
+    }
+    QCOMPARE(w->portNames(), (QStringList{kNotAssignedPort, keyboardName}));
+    QCOMPARE(describe(w->portEntries()), describe({entryOf(keyboardName, inputs, outputs)}));
+    QCOMPARE(w->portIndex(), 1);
+    QVERIFY(w->portsOpened());
+
+    awaitAutoSyncReceive(w, 5);
+    if (QTest::currentTestFailed())
+        return;
+    stopAndCheckRequests(*keyboard, ReceiveRequests);
 }
 
 QTEST_MAIN(TestJackPorts)

@@ -23,6 +23,7 @@ using Sim = KeyboardSimulator;
 namespace {
 constexpr int ExchangeTimeoutMs = 30000;
 const MemAddress CurrentTemplate(0, MemAddress::CurrentTemplateNumber);
+const MemAddress BankEditFlag(MemAddress::BankEditFlag);
 
 } // namespace
 
@@ -227,6 +228,10 @@ void TestKeyboardExchange::send()
              (editBufferOnly ? 50 : 100) * 15 + 1 + (store ? 1 : 0) + (endMarker ? 1 : 0));
     QVERIFY(!m_api->isStoreAfterTransmit());
     QVERIFY(!m_api->isEndMarkerAfterTransmit());
+    // The edit buffer sent set the keyboard's bank edit flag, a store
+    // cleared it again, and the editor heard each change.
+    QCOMPARE(sim().bankEditFlag(), store ? 0 : 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_api->getValue(BankEditFlag)->value(), store ? 0 : 1, 5000);
 }
 
 void TestKeyboardExchange::onlineEditReachesTheKeyboard()
@@ -236,6 +241,7 @@ void TestKeyboardExchange::onlineEditReachesTheKeyboard()
     m_api->setValue(CurrentTemplate, 4);
     m_api->setOnline(true);
     sim().setCurrentTemplateNumber(4);
+    sim().setBankEditFlag(0);
     const int before = sim().receivedCount();
 
     QVERIFY(m_api->setValue(MemAddress(0, 4, 3, MemAddress::CcNumber), 77));
@@ -254,6 +260,8 @@ void TestKeyboardExchange::onlineEditReachesTheKeyboard()
     QCOMPARE(t.left(13), QByteArray("Lead         "));
     // The editor keeps its own text.
     QCOMPARE(m_api->getString(MemAddress(0, 4, 3, MemAddress::DisplayName)), QString::fromUtf8("Caf\u00e9"));
+    // The keyboard's edit buffer changed: it says its bank is edited.
+    QTRY_COMPARE_WITH_TIMEOUT(m_api->getValue(BankEditFlag)->value(), 1, 5000);
 
     // A template change is echoed by the keyboard and the echo is dropped.
     QVERIFY(m_api->setValue(CurrentTemplate, 9));
@@ -270,6 +278,7 @@ void TestKeyboardExchange::keyboardEditReachesTheEditBuffer()
     m_api->setOnline(true);
     m_api->setValue(MemAddress(MemAddress::FileEditFlag), 0);
     sim().setCurrentTemplateNumber(2);
+    sim().setBankEditFlag(0);
     const int before = sim().receivedCount();
 
     m_keyboard->act([](Sim &s) { return s.editText(0x11, 9, 15, QStringLiteral("Hello")); });
@@ -282,12 +291,15 @@ void TestKeyboardExchange::keyboardEditReachesTheEditBuffer()
     QCOMPARE(m_api->getString(name), QStringLiteral("Hello"));
     QCOMPARE(m_api->getValue(MemAddress(0, 2, 1, MemAddress::CcNumber))->value(), 99);
     QCOMPARE(m_api->getValue(MemAddress(MemAddress::FileEditFlag))->value(), 1);
+    QCOMPARE(m_api->getValue(BankEditFlag)->value(), 1);
 
-    // The keyboard stores: the editor's stored bank follows.
+    // The keyboard stores: the editor's stored bank follows, and the
+    // keyboard's bank is no longer edited.
     m_keyboard->act([](Sim &s) { return s.storeOnKeyboard(); });
     QVERIFY(m_keyboard->waitIdle());
     QTRY_COMPARE_WITH_TIMEOUT(m_api->getString(MemAddress(1, 2, 1, MemAddress::DisplayName)),
                               QStringLiteral("Hello"), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_api->getValue(BankEditFlag)->value(), 0, 5000);
 
     // Nothing of it was sent back.
     QTest::qWait(100);

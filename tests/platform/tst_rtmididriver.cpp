@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <new>
 #include <stdexcept>
@@ -43,9 +44,15 @@ QString hexText(const Bytes &bytes)
 }
 
 // What the fake library was asked to do, and what it should throw.
+using Aliases = std::map<std::string, std::vector<std::string>>;
+using AlsaClients = std::vector<RtMidiBackend::AlsaClient>;
+
 struct FakeState {
     std::mutex mutex;
     std::vector<std::string> ports[2];
+    // What the system says of its ports besides their names.
+    Aliases aliases;
+    AlsaClients alsaClients;
     std::vector<QString> sent;
     std::vector<unsigned int> opened[2];
     // The port each open port is linked to now, in the order they opened.
@@ -189,6 +196,17 @@ public:
         std::lock_guard<std::mutex> lock(m_state->mutex);
         return m_state->ports[int(d)];
     }
+    std::vector<std::string> portAliases(const std::string &port) override
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        const auto it = m_state->aliases.find(port);
+        return it == m_state->aliases.end() ? std::vector<std::string>{} : it->second;
+    }
+    AlsaClients alsaClients() override
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        return m_state->alsaClients;
+    }
     // The number of the port in the fake's list, which the tests record.
     unsigned int indexOf(MidiDirection d, const std::string &port)
     {
@@ -331,6 +349,8 @@ QStringList names(const QVector<RtMidiPortNaming::Port> &ports)
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
 Q_DECLARE_METATYPE(std::vector<std::vector<std::string>>)
+Q_DECLARE_METATYPE(Aliases)
+Q_DECLARE_METATYPE(AlsaClients)
 
 class TestRtMidiDriver : public QObject
 {
@@ -341,6 +361,9 @@ private slots:
 
     void portsAreNamedByDevice_data();
     void portsAreNamedByDevice();
+    void jackPortsAreNamedByTheDeviceTheyStandFor_data();
+    void jackPortsAreNamedByTheDeviceTheyStandFor();
+    void theDriverNamesJackdsOwnPortsByTheirAliases();
     void longDeviceNamesKeepTheirNumber();
     void incomingMessagesArePackedForTheLayer_data();
     void incomingMessagesArePackedForTheLayer();
@@ -408,7 +431,7 @@ void TestRtMidiDriver::portsAreNamedByDevice_data()
                                     "a2j:Midi Through [14] (capture): Midi Through Port-0",
                                     "TARV Remote Editor:Input", "TARV Remote Editor-01:Input",
                                     "Zorvik TARV3/TARV5:MIDI 2", "Zorvik TARV3/TARV5-01:port:two"}
-        << QStringList{"0:system-1", "1:system-2", "2:Zorvik TARV3/TARV5-1", "3:a2j-1",
+        << QStringList{"0:system-1", "1:system-2", "2:Zorvik TARV3/TARV5-1", "3:Midi Through-1",
                        "6:Zorvik TARV3/TARV5-2", "7:Zorvik TARV3/TARV5-01-1"};
     QTest::newRow("no ports") << true << std::vector<std::string>{} << QStringList{};
 }
@@ -421,6 +444,177 @@ void TestRtMidiDriver::portsAreNamedByDevice()
     const auto api = jack ? RtMidiBackend::Api::Jack : RtMidiBackend::Api::Alsa;
     QCOMPARE(names(RtMidiPortNaming::name(api, raw, QString::fromLatin1(RtMidiDriver::kClientName))),
              expected);
+}
+
+void TestRtMidiDriver::jackPortsAreNamedByTheDeviceTheyStandFor_data()
+{
+    QTest::addColumn<std::vector<std::string>>("raw");
+    QTest::addColumn<Aliases>("aliases");
+    QTest::addColumn<AlsaClients>("alsaClients");
+    QTest::addColumn<QStringList>("expected");
+
+    const std::string keys = "Zorvik TARV3/TARV5";
+    const auto a2j = [](const std::string &device, int id, const char *direction, const std::string &port) {
+        return "a2j:" + device + " [" + std::to_string(id) + "] (" + direction + "): " + port;
+    };
+    // a2j holds every ALSA device's ports, each device's in the order the
+    // bridge met them, other devices' in between.
+    for (const char *direction : {"capture", "playback"}) {
+        QTest::newRow(qPrintable(QStringLiteral("a2j: devices side by side (%1)").arg(QLatin1String(direction))))
+            << std::vector<std::string>{a2j("Midi Through", 14, direction, "Midi Through Port-0"),
+                                        a2j(keys, 24, direction, keys + " MIDI 1"),
+                                        a2j(keys, 24, direction, keys + " MIDI 2"),
+                                        a2j("Pad", 28, direction, "Pad MIDI 1"),
+                                        a2j(keys, 24, direction, keys + " MIDI 3"),
+                                        a2j(keys, 24, direction, keys + " MIDI 4"),
+                                        a2j(keys, 24, direction, keys + " MIDI 5")}
+            << Aliases{} << AlsaClients{}
+            << QStringList{"0:Midi Through-1", "1:Zorvik TARV3/TARV5-1", "2:Zorvik TARV3/TARV5-2", "3:Pad-1",
+                           "4:Zorvik TARV3/TARV5-3", "5:Zorvik TARV3/TARV5-4", "6:Zorvik TARV3/TARV5-5"};
+    }
+    // Two keyboards of one name: one after the other, the one listed first
+    // first, as two ALSA clients of one name are.
+    QTest::newRow("a2j: two devices of one name")
+        << std::vector<std::string>{a2j("K", 28, "capture", "K MIDI 1"), a2j("K", 24, "capture", "K MIDI 1"),
+                                    a2j("K", 24, "capture", "K MIDI 2"), a2j("K", 28, "capture", "K MIDI 2")}
+        << Aliases{} << AlsaClients{} << QStringList{"0:K-1", "1:K-3", "2:K-4", "3:K-2"};
+    QTest::newRow("a2j: without client ids")
+        << std::vector<std::string>{"a2j:Keys (capture): Keys MIDI 1", "a2j:Pad (capture): Pad MIDI 1",
+                                    "a2j:Keys (capture): Keys MIDI 2"}
+        << Aliases{} << AlsaClients{} << QStringList{"0:Keys-1", "1:Pad-1", "2:Keys-2"};
+    QTest::newRow("a2j: device names with ':', brackets and the bridge's words")
+        << std::vector<std::string>{a2j("Synth: A-B [mk2]", 130, "capture", "Synth: A-B [mk2] Port 1"),
+                                    a2j("Box (capture)", 131, "capture", "Box (capture) [7] (capture): 1"),
+                                    "a2j:Synth: A-B [mk2] [130] (capture): Synth: A-B [mk2] Port 2"}
+        << Aliases{} << AlsaClients{} << QStringList{"0:Synth: A-B [mk2]-1", "1:Box (capture)-1", "2:Synth: A-B [mk2]-2"};
+    QTest::newRow("a2j: a port it does not name so") << std::vector<std::string>{"a2j:odd", "a2j:odd: port"}
+                                                      << Aliases{} << AlsaClients{}
+                                                      << QStringList{"0:a2j-1", "1:a2j-2"};
+
+    // PipeWire's bridge gives each port's ALSA number: the device's order,
+    // however the ports are listed.
+    const auto bridge = [](const std::string &device, const char *direction, int n, const std::string &port) {
+        return "Midi-Bridge:" + device + ":(" + direction + "_" + std::to_string(n) + ") " + port;
+    };
+    QTest::newRow("PipeWire: devices side by side, each in its own order")
+        << std::vector<std::string>{bridge("Midi Through", "capture", 0, "Midi Through Port-0"),
+                                    bridge(keys, "capture", 1, keys + " MIDI 2"),
+                                    bridge(keys, "capture", 0, keys + " MIDI 1"),
+                                    bridge("Pad", "capture", 0, "Pad MIDI 1"),
+                                    bridge(keys, "capture", 4, keys + " MIDI 5"),
+                                    bridge(keys, "capture", 2, keys + " MIDI 3"),
+                                    bridge(keys, "capture", 3, keys + " MIDI 4")}
+        << Aliases{} << AlsaClients{}
+        << QStringList{"0:Midi Through-1", "1:Zorvik TARV3/TARV5-2", "2:Zorvik TARV3/TARV5-1", "3:Pad-1",
+                       "4:Zorvik TARV3/TARV5-5", "5:Zorvik TARV3/TARV5-3", "6:Zorvik TARV3/TARV5-4"};
+    // Where ALSA knows the card, the bridge names the device by the card's
+    // long name, ":" and all.
+    const std::string longName = keys + " at usb-0000:00:14-0-2- high speed";
+    QTest::newRow("PipeWire: playback, a card's long name")
+        << std::vector<std::string>{bridge(longName, "playback", 0, keys + " MIDI 1"),
+                                    bridge("Synth: A-B [mk2]", "playback", 0, "Synth: A-B [mk2] Port 1"),
+                                    bridge(longName, "playback", 1, keys + " MIDI 2")}
+        << Aliases{} << AlsaClients{}
+        << QStringList{"0:" + QString::fromStdString(longName) + "-1", "1:Synth: A-B [mk2]-1",
+                       "2:" + QString::fromStdString(longName) + "-2"};
+    QTest::newRow("PipeWire: a port it does not name so")
+        << std::vector<std::string>{"Midi-Bridge:Keys MIDI 1"} << Aliases{} << AlsaClients{}
+        << QStringList{"0:Midi-Bridge-1"};
+
+    // jackd's sequencer backend: "system:midi_capture_<n>" in the order the
+    // devices' ports appeared, the device in the aliases with "-" for its
+    // blanks, and the port's ALSA number + 1.
+    const std::vector<std::string> system{"system:midi_capture_1", "system:midi_capture_2",
+                                          "system:midi_capture_3", "system:midi_capture_4"};
+    const Aliases seq{
+        {system[0], {"alsa_pcm:Midi-Through/midi_playback_1", "Midi-Through:midi/playback_1"}},
+        {system[1], {"alsa_pcm:Zorvik-TARV3/TARV5/midi_playback_2", "Zorvik-TARV3/TARV5:midi/playback_2"}},
+        {system[2], {"alsa_pcm:Zorvik-TARV3/TARV5/midi_playback_1", "Zorvik-TARV3/TARV5:midi/playback_1"}},
+        {system[3], {"Zorvik-TARV3/TARV5:midi/playback_3"}}};
+    const AlsaClients alsa{{"System", -1}, {"Midi Through", -1}, {keys, 1}, {"Pad", 2}};
+    QTest::newRow("system: sequencer aliases, the names ALSA has")
+        << system << seq << alsa
+        << QStringList{"0:Midi Through-1", "1:Zorvik TARV3/TARV5-2", "2:Zorvik TARV3/TARV5-1",
+                       "3:Zorvik TARV3/TARV5-3"};
+    QTest::newRow("system: sequencer aliases, no ALSA sequencer here")
+        << system << seq << AlsaClients{}
+        << QStringList{"0:Midi-Through-1", "1:Zorvik-TARV3/TARV5-2", "2:Zorvik-TARV3/TARV5-1",
+                       "3:Zorvik-TARV3/TARV5-3"};
+    // Which of two clients that read alike it was cannot be told.
+    QTest::newRow("system: sequencer aliases, two ALSA names alike")
+        << std::vector<std::string>{system[1]} << seq << AlsaClients{{keys, 1}, {"Zorvik.TARV3/TARV5", -1}}
+        << QStringList{"0:Zorvik-TARV3/TARV5-1"};
+    // jackd's raw backend names only the card, and the port's own name.
+    const Aliases raw{{system[0], {"in-hw-1-0-1-Zorvik-TARV3-TARV5-MIDI-2"}},
+                      {system[1], {"in-hw-2-0-0-Pad-MIDI-1"}},
+                      {system[2], {"in-hw-1-0-0-Zorvik-TARV3-TARV5-MIDI-1"}}};
+    QTest::newRow("system: raw aliases, the card's ALSA client")
+        << std::vector<std::string>{system[0], system[1], system[2]} << raw << alsa
+        << QStringList{"0:Zorvik TARV3/TARV5-2", "1:Pad-1", "2:Zorvik TARV3/TARV5-1"};
+    QTest::newRow("system: raw aliases, no ALSA sequencer here")
+        << std::vector<std::string>{system[0], system[1], system[2]} << raw << AlsaClients{}
+        << QStringList{"0:hw:1,0-2", "1:hw:2,0-1", "2:hw:1,0-1"};
+    // jack2's alsarawmidi driver: card and device from 1, the device's
+    // name as it is, the subdevice from 1.
+    QTest::newRow("system: alsarawmidi aliases")
+        << std::vector<std::string>{"system:midi_playback_1", "system:midi_playback_2", "system:midi_playback_3"}
+        << Aliases{{"system:midi_playback_1", {"system:2-1 Zorvik TARV3/TARV5 2 out"}},
+                   {"system:midi_playback_2", {"system:3-1 Pad 1 out"}},
+                   {"system:midi_playback_3", {"system:2-1 Zorvik TARV3/TARV5 1 out"}}}
+        << AlsaClients{} << QStringList{"0:Zorvik TARV3/TARV5-2", "1:Pad-1", "2:Zorvik TARV3/TARV5-1"};
+    QTest::newRow("system: without aliases, or none that names a device")
+        << system << Aliases{{system[1], {"something else"}}} << alsa
+        << QStringList{"0:system-1", "1:system-2", "2:system-3", "3:system-4"};
+    // Only jackd's own ports are named by their aliases; a client keeps its
+    // name, and the editor's own ports stay out.
+    QTest::newRow("plain clients")
+        << std::vector<std::string>{"Keys:out 1", "a2jx:Pad [24] (capture): Pad MIDI 1",
+                                    "TARV Remote Editor-02:Input", "Keys:out 2"}
+        << Aliases{{"Keys:out 1", {"alsa_pcm:Other/midi_playback_1"}}} << alsa
+        << QStringList{"0:Keys-1", "1:a2jx-1", "3:Keys-2"};
+}
+
+void TestRtMidiDriver::jackPortsAreNamedByTheDeviceTheyStandFor()
+{
+    QFETCH(std::vector<std::string>, raw);
+    QFETCH(Aliases, aliases);
+    QFETCH(AlsaClients, alsaClients);
+    QFETCH(QStringList, expected);
+    RtMidiPortNaming::Details details;
+    details.aliases = aliases;
+    details.alsaClients = alsaClients;
+    QCOMPARE(names(RtMidiPortNaming::name(RtMidiBackend::Api::Jack, raw,
+                                          QString::fromLatin1(RtMidiDriver::kClientName), 127, details)),
+             expected);
+}
+
+// The aliases and the ALSA clients come from the backend; what the layer
+// lists carries the device's name.
+void TestRtMidiDriver::theDriverNamesJackdsOwnPortsByTheirAliases()
+{
+    auto state = std::make_shared<FakeState>();
+    state->ports[0] = {"system:midi_capture_1", "system:midi_capture_2", "Synth:out"};
+    state->aliases = {{"system:midi_capture_1", {"alsa_pcm:Zorvik-TARV3/TARV5/midi_playback_2"}},
+                      {"system:midi_capture_2", {"alsa_pcm:Zorvik-TARV3/TARV5/midi_playback_1"}},
+                      {"Synth:out", {"alsa_pcm:Other/midi_playback_1"}}};
+    state->alsaClients = {{"Zorvik TARV3/TARV5", 1}};
+    setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state, RtMidiBackend::Api::Jack)));
+    QCOMPARE(midiInGetNumDevs(), 3u);
+    QStringList listed;
+    for (UINT id = 0; id < 3; ++id) {
+        MIDIINCAPSW caps;
+        QCOMPARE(midiInGetDevCapsW(id, &caps, sizeof caps), MMSYSERR_NOERROR);
+        listed << QString::fromWCharArray(caps.szPname);
+    }
+    QCOMPARE(listed, (QStringList{"Zorvik TARV3/TARV5-2", "Zorvik TARV3/TARV5-1", "Synth-1"}));
+
+    // On ALSA there is nothing of the kind to ask for.
+    state->ports[0] = {"system:midi_capture_1"};
+    setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state, RtMidiBackend::Api::Alsa)));
+    QCOMPARE(midiInGetNumDevs(), 1u);
+    MIDIINCAPSW caps;
+    QCOMPARE(midiInGetDevCapsW(0, &caps, sizeof caps), MMSYSERR_NOERROR);
+    QCOMPARE(QString::fromWCharArray(caps.szPname), QStringLiteral("system-1"));
 }
 
 void TestRtMidiDriver::longDeviceNamesKeepTheirNumber()
@@ -792,31 +986,74 @@ void TestRtMidiDriver::anOpenPortStaysWithItsPortWhileThatIsThere_data()
     QTest::addColumn<std::vector<std::vector<std::string>>>("lists");
     QTest::addColumn<QStringList>("open"); // the editor's names of the ports it opens
     QTest::addColumn<std::vector<std::string>>("linked"); // what each is linked to at the end
+    QTest::addColumn<Aliases>("aliases"); // of jackd's own ports, as they come
 
-    // Through a2j, JACK lists every ALSA device's ports under one client.
+    using Lists = std::vector<std::vector<std::string>>;
+    using Names = std::vector<std::string>;
+    const auto jack = int(RtMidiBackend::Api::Jack);
+    // Through a2j, JACK lists every ALSA device's ports under one client;
+    // each device is named by its part of the port's name.
     const std::string keys1 = "a2j:Keys [20] (capture): Keys MIDI 1";
     const std::string keys2 = "a2j:Keys [20] (capture): Keys MIDI 2";
     const std::string pad = "a2j:Pad [24] (capture): Pad MIDI 1";
-    const auto jack = int(RtMidiBackend::Api::Jack);
+    const std::string drums = "a2j:Drums [28] (capture): Drums MIDI 1";
     QTest::newRow("JACK, a2j: a device listed before ours comes")
-        << jack << std::vector<std::vector<std::string>>{{keys1, keys2}, {pad, keys1, keys2}}
-        << QStringList{"a2j-2"} << std::vector<std::string>{keys2};
+        << jack << Lists{{keys1, keys2}, {pad, keys1, keys2}} << QStringList{"Keys-2"} << Names{keys2} << Aliases{};
     QTest::newRow("JACK, a2j: a device listed before ours goes")
-        << jack << std::vector<std::vector<std::string>>{{pad, keys1, keys2}, {keys1, keys2}}
-        << QStringList{"a2j-2"} << std::vector<std::string>{keys1};
-    // Away until it is back: not moved to a device that was there before.
+        << jack << Lists{{pad, keys1, keys2}, {keys1, keys2}} << QStringList{"Keys-1"} << Names{keys1} << Aliases{};
+    // Away until it is back: not moved to a device that was there before,
+    // nor to one that came meanwhile behind the same bridge.
     QTest::newRow("JACK, a2j: ours goes, another stays")
-        << jack << std::vector<std::vector<std::string>>{{keys1, pad}, {pad}} << QStringList{"a2j-1"}
-        << std::vector<std::string>{keys1};
+        << jack << Lists{{keys1, pad}, {pad}} << QStringList{"Keys-1"} << Names{keys1} << Aliases{};
     QTest::newRow("JACK, a2j: ours goes and comes back")
-        << jack << std::vector<std::vector<std::string>>{{keys1, pad}, {pad}, {pad, keys1}}
-        << QStringList{"a2j-1"} << std::vector<std::string>{keys1};
+        << jack << Lists{{keys1, pad}, {pad}, {pad, keys1}} << QStringList{"Keys-1"} << Names{keys1} << Aliases{};
+    QTest::newRow("JACK, a2j: ours goes, others come and go")
+        << jack << Lists{{keys1, pad}, {pad}, {pad, drums}, {drums}} << QStringList{"Keys-1"} << Names{keys1}
+        << Aliases{};
+    // Plugged in again, a USB device gets a new ALSA client id.
+    const std::string keys1Again = "a2j:Keys [32] (capture): Keys MIDI 1";
+    const std::string keys2Again = "a2j:Keys [32] (capture): Keys MIDI 2";
+    QTest::newRow("JACK, a2j: ours comes back under a new id after others came and went")
+        << jack << Lists{{keys1, keys2, pad}, {pad}, {pad, drums}, {drums, keys1Again, keys2Again}}
+        << QStringList{"Keys-2"} << Names{keys2Again} << Aliases{};
     QTest::newRow("JACK: ours comes back under the same names")
+        << jack << Lists{{"Keys:out 1", "Keys:out 2", "Synth:out"}, {"Synth:out"}, {"Synth:out", "Keys:out 1", "Keys:out 2"}}
+        << QStringList{"Keys-2"} << Names{"Keys:out 2"} << Aliases{};
+
+    // PipeWire's bridge numbers a device's ports itself.
+    const std::string bridgeKeys0 = "Midi-Bridge:Keys:(capture_0) Keys MIDI 1";
+    const std::string bridgeKeys1 = "Midi-Bridge:Keys:(capture_1) Keys MIDI 2";
+    const std::string bridgePad = "Midi-Bridge:Pad:(capture_0) Pad MIDI 1";
+    const std::string bridgeDrums = "Midi-Bridge:Drums:(capture_0) Drums MIDI 1";
+    QTest::newRow("JACK, PipeWire: ours comes back, listed the other way round")
+        << jack << Lists{{bridgeKeys0, bridgeKeys1, bridgePad}, {bridgePad}, {bridgePad, bridgeKeys1, bridgeKeys0}}
+        << QStringList{"Keys-1"} << Names{bridgeKeys0} << Aliases{};
+    QTest::newRow("JACK, PipeWire: ours goes, others come and go")
+        << jack << Lists{{bridgeKeys0, bridgePad}, {bridgePad}, {bridgePad, bridgeDrums}, {bridgeDrums}}
+        << QStringList{"Keys-1"} << Names{bridgeKeys0} << Aliases{};
+
+    // jackd's own ALSA ports: new numbers for every port that comes, the
+    // device in the alias.
+    const Aliases seq{{"system:midi_capture_1", {"alsa_pcm:Keys/midi_playback_1"}},
+                      {"system:midi_capture_2", {"alsa_pcm:Keys/midi_playback_2"}},
+                      {"system:midi_capture_3", {"alsa_pcm:Pad/midi_playback_1"}},
+                      {"system:midi_capture_4", {"alsa_pcm:Drums/midi_playback_1"}},
+                      {"system:midi_capture_5", {"alsa_pcm:Keys/midi_playback_1"}},
+                      {"system:midi_capture_6", {"alsa_pcm:Keys/midi_playback_2"}}};
+    QTest::newRow("JACK, jackd's ports: ours goes, others come and go")
         << jack
-        << std::vector<std::vector<std::string>>{{"Keys:out 1", "Keys:out 2", "Synth:out"},
-                                                 {"Synth:out"},
-                                                 {"Synth:out", "Keys:out 1", "Keys:out 2"}}
-        << QStringList{"Keys-2"} << std::vector<std::string>{"Keys:out 2"};
+        << Lists{{"system:midi_capture_1", "system:midi_capture_3"},
+                 {"system:midi_capture_3"},
+                 {"system:midi_capture_3", "system:midi_capture_4"},
+                 {"system:midi_capture_4"}}
+        << QStringList{"Keys-1"} << Names{"system:midi_capture_1"} << seq;
+    QTest::newRow("JACK, jackd's ports: ours comes back under new numbers")
+        << jack
+        << Lists{{"system:midi_capture_1", "system:midi_capture_2", "system:midi_capture_3"},
+                 {"system:midi_capture_3"},
+                 {"system:midi_capture_3", "system:midi_capture_4"},
+                 {"system:midi_capture_3", "system:midi_capture_4", "system:midi_capture_5", "system:midi_capture_6"}}
+        << QStringList{"Keys-2"} << Names{"system:midi_capture_6"} << seq;
 
     // Two keyboards of one name on ALSA: "K-1", "K-2" and "K-3", "K-4".
     const std::string first1 = "K:K MIDI 1 20:0";
@@ -827,37 +1064,38 @@ void TestRtMidiDriver::anOpenPortStaysWithItsPortWhileThatIsThere_data()
     // Neither port of the editor goes to the second keyboard's "K-1" now:
     // it would hear that keyboard twice.
     QTest::newRow("ALSA: a keyboard of the same name goes")
-        << alsa << std::vector<std::vector<std::string>>{{first1, first2, second1, second2}, {second1, second2}}
-        << QStringList{"K-1", "K-3"} << std::vector<std::string>{first1, second1};
+        << alsa << Lists{{first1, first2, second1, second2}, {second1, second2}} << QStringList{"K-1", "K-3"}
+        << Names{first1, second1} << Aliases{};
     QTest::newRow("ALSA: a keyboard of the same name goes and comes back")
-        << alsa
-        << std::vector<std::vector<std::string>>{{first1, first2, second1, second2},
-                                                 {second1, second2},
-                                                 {second1, second2, "K:K MIDI 1 28:0", "K:K MIDI 2 28:1"}}
-        << QStringList{"K-3"} << std::vector<std::string>{second1};
+        << alsa << Lists{{first1, first2, second1, second2}, {second1, second2}, {second1, second2, "K:K MIDI 1 28:0", "K:K MIDI 2 28:1"}}
+        << QStringList{"K-3"} << Names{second1} << Aliases{};
     QTest::newRow("ALSA: ours comes back under a new client id")
         << alsa
-        << std::vector<std::vector<std::string>>{{first1, first2, "Synth:Synth In 30:0"},
-                                                 {"Synth:Synth In 30:0"},
-                                                 {"Synth:Synth In 30:0", "K:K MIDI 1 28:0", "K:K MIDI 2 28:1"}}
-        << QStringList{"K-2"} << std::vector<std::string>{"K:K MIDI 2 28:1"};
+        << Lists{{first1, first2, "Synth:Synth In 30:0"},
+                 {"Synth:Synth In 30:0"},
+                 {"Synth:Synth In 30:0", "K:K MIDI 1 28:0", "K:K MIDI 2 28:1"}}
+        << QStringList{"K-2"} << Names{"K:K MIDI 2 28:1"} << Aliases{};
 }
 
-// An open port is tied to a device by the name "<device>-<k>", which tells
-// only where the device's port stands in the system's list: other ports
-// coming or going move it. So a port stays linked to the port it has as
-// long as that is there (the same port by the library's full name), and
-// moves to the port of its name only once its own has gone, and only to a
-// port that came after: one that was there all along belongs to another
-// device.
+// An open port is tied to a device by the name "<device>-<k>": the device
+// the system's name of the port says, also behind a bridge, and where the
+// port stands among that device's ports. Two devices may share a name, and
+// one that goes renumbers the other's ports. So a port stays linked to the
+// port it has as long as that is there (the same port by the library's full
+// name), and moves to the port of its name only once its own has gone, and
+// only to a port that came after: one that was there all along belongs to
+// another device. A device that comes meanwhile, behind the same bridge or
+// not, has a name of its own.
 void TestRtMidiDriver::anOpenPortStaysWithItsPortWhileThatIsThere()
 {
     QFETCH(int, api);
     QFETCH(std::vector<std::vector<std::string>>, lists);
     QFETCH(QStringList, open);
     QFETCH(std::vector<std::string>, linked);
+    QFETCH(Aliases, aliases);
     auto state = std::make_shared<FakeState>();
     state->ports[0] = state->ports[1] = lists.front();
+    state->aliases = aliases;
     setMidiDriver(std::make_shared<RtMidiDriver>(std::make_unique<FakeBackend>(state, RtMidiBackend::Api(api))));
 
     QCOMPARE(midiInGetNumDevs(), UINT(lists.front().size()));

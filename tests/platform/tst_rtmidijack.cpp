@@ -167,6 +167,12 @@ public:
         return jack_port_name(p);
     }
 
+    bool setAlias(const std::string &port, const std::string &alias)
+    {
+        const auto it = m_ports.find(port);
+        return it != m_ports.end() && jack_port_set_alias(it->second, alias.c_str()) == 0;
+    }
+
     bool remove(const std::string &port)
     {
         const auto it = m_ports.find(port);
@@ -214,6 +220,7 @@ private slots:
     void aPortIsLinkedAgainWhenItsPeerComesBack();
     void takingTheHandlerAwayWaitsForItsCall();
     void anOpenPortStaysWithItsPortWhenThePortsBeforeItGo();
+    void portAliasesAreRead();
 };
 
 void TestRtMidiJack::initTestCase()
@@ -394,8 +401,9 @@ void TestRtMidiJack::takingTheHandlerAwayWaitsForItsCall()
 
 // The driver's open port "<device>-2" stays with its port when the port
 // listed before it goes, though "<device>-2" then reads as the device's next
-// port (through a2j, all hardware ports are one client's, and any device
-// plugged in or out moves the others' names). A second open port on another
+// port (a device may take one of its ports away, and two devices of one
+// name share their numbers, so one that goes moves the other's names). A
+// second open port on another
 // device, whose port goes and comes back after, shows when the driver has
 // dealt with the change: once that one is connected again, every change
 // before has been looked at.
@@ -449,6 +457,38 @@ void TestRtMidiJack::anOpenPortStaysWithItsPortWhenThePortsBeforeItGo()
     QTRY_COMPARE_WITH_TIMEOUT(other.connections(marker), 1, DeliveryTimeoutMs);
     QCOMPARE(device.connections(second), 1);
     QCOMPARE(device.connections(third), 0);
+}
+
+// jackd names the device of its own ALSA MIDI ports in their aliases, which
+// the backend reads as JACK keeps them: none, one or two. A port that is
+// not there has none, and where there is no ALSA sequencer, there are no
+// ALSA clients either; neither is an error.
+void TestRtMidiJack::portAliasesAreRead()
+{
+    JackDevice device;
+    QVERIFY(device.open(QStringLiteral("rtmidi jack test %1 aliased").arg(getpid()).toStdString()));
+    const std::string none = device.add("none");
+    const std::string one = device.add("one");
+    const std::string two = device.add("two");
+    QVERIFY(!none.empty() && !one.empty() && !two.empty());
+    const std::string seq = "alsa_pcm:Zorvik-TARV3/TARV5/midi_playback_1";
+    const std::string seqOther = "Zorvik-TARV3/TARV5:midi/playback_1";
+    QVERIFY(device.setAlias(one, seq));
+    QVERIFY(device.setAlias(two, seq));
+    QVERIFY(device.setAlias(two, seqOther));
+
+    RtMidiSystem system(RtMidiBackend::Api::Jack,
+                        QStringLiteral("rtmidi jack test editor %1").arg(getpid()).toStdString());
+    try {
+        QCOMPARE(system.portAliases(none), std::vector<std::string>{});
+        QCOMPARE(system.portAliases(one), std::vector<std::string>{seq});
+        QCOMPARE(system.portAliases(two), (std::vector<std::string>{seq, seqOther}));
+        QCOMPARE(system.portAliases(none + " gone"), std::vector<std::string>{});
+        for (const RtMidiBackend::AlsaClient &client : system.alsaClients())
+            QVERIFY(!client.name.empty());
+    } catch (const std::exception &e) {
+        QFAIL(e.what());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRtMidiJack)

@@ -42,6 +42,36 @@ QList<Sim::Outgoing> feed(Sim &sim, const QList<QByteArray> &messages)
         out += sim.receive(Sim::SysExPort, m);
     return out;
 }
+
+// What the keyboard sent, one word each: "flag 1" (the bank edit flag's
+// change), "store" (its store report), "template 7", "change 12 24" (any
+// other parameter change: address mid, low), "ack", "other".
+QStringList said(const QList<Sim::Outgoing> &out)
+{
+    const S::Model in = S::receiveModel();
+    QStringList words;
+    for (const Sim::Outgoing &o : out) {
+        const QByteArray &m = o.bytes;
+        const bool change = m.size() >= 10 && quint8(m.at(2)) == S::ParameterChangeKind
+            && quint8(m.at(3)) == in[0] && quint8(m.at(4)) == in[1] && quint8(m.at(5)) == in[2]
+            && quint8(m.at(6)) == S::ParameterArea;
+        const quint8 mid = change ? quint8(m.at(7)) : 0;
+        const QByteArray data = change ? m.mid(9, m.size() - 10) : QByteArray();
+        if (m == S::acknowledgement())
+            words << QStringLiteral("ack");
+        else if (!change)
+            words << QStringLiteral("other");
+        else if (mid == S::BankEditFlagMid && data.size() == 1)
+            words << QStringLiteral("flag %1").arg(int(data.at(0)));
+        else if (mid == S::StoreCommandMid && data.isEmpty())
+            words << QStringLiteral("store");
+        else if (mid == S::CurrentTemplateNumberMid && data.size() == 1)
+            words << QStringLiteral("template %1").arg(int(data.at(0)));
+        else
+            words << QStringLiteral("change %1 %2").arg(mid, 2, 16, QLatin1Char('0')).arg(int(m.at(8)));
+    }
+    return words;
+}
 } // namespace
 
 class TestKeyboardSimulator : public QObject
@@ -61,6 +91,8 @@ private slots:
     void storesOnCommandAndCountsEndMarkers();
     void echoesTheCurrentTemplateNumber();
     void keyboardUserEditsAndStores();
+    void keepsTheBankEditFlag_data();
+    void keepsTheBankEditFlag();
     void scriptedFaults();
     void silentSendsNothing();
 };
@@ -224,7 +256,12 @@ void TestKeyboardSimulator::storesOnCommandAndCountsEndMarkers()
     Sim sim;
     sim.fillWithPattern(1);
     QVERIFY(sim.templateBytes(Sim::Memory::Stored, 0) != sim.templateBytes(Sim::Memory::EditBuffer, 0));
-    QVERIFY(sim.receive(5, hex("f043107f1c00012200f7")).isEmpty());
+    // The pattern leaves the bank edit flag set; the store clears it and
+    // says so, and answers nothing else.
+    QCOMPARE(sim.bankEditFlag(), 1);
+    QCOMPARE(bytesOf(sim.receive(5, hex("f043107f1c00012200f7"))),
+             QList<QByteArray>{hex("f043107f1c0101230000f7")});
+    QCOMPARE(sim.bankEditFlag(), 0);
     QCOMPARE(sim.storeCommands(), 1);
     for (int t = 0; t < Sim::TemplateCount; ++t)
         QCOMPARE(sim.templateBytes(Sim::Memory::Stored, t), sim.templateBytes(Sim::Memory::EditBuffer, t));
@@ -245,17 +282,116 @@ void TestKeyboardSimulator::keyboardUserEditsAndStores()
     Sim sim;
     sim.setCurrentTemplateNumber(2);
     const QList<Sim::Outgoing> name = sim.editText(0x00, 0, 13, QStringLiteral("Hi"));
-    QCOMPARE(name.size(), 13);
-    QCOMPARE(name.at(1).bytes, hex("f043107f1c0101000169f7"));
-    QCOMPARE(name.at(12).bytes, hex("f043107f1c0101000c20f7"));
+    // Thirteen characters, the first followed by the bank edit flag's change.
+    QCOMPARE(name.size(), 14);
+    QCOMPARE(name.at(0).bytes, hex("f043107f1c0101000048f7"));
+    QCOMPARE(name.at(1).bytes, hex("f043107f1c0101230001f7"));
+    QCOMPARE(name.at(2).bytes, hex("f043107f1c0101000169f7"));
+    QCOMPARE(name.at(13).bytes, hex("f043107f1c0101000c20f7"));
     const QList<Sim::Outgoing> remote = sim.editText(0x10, 0, 9, QStringLiteral("1abcdef01"));
     QCOMPARE(remote.size(), 1);
     QCOMPARE(remote.at(0).bytes.mid(9, 9), QByteArray("1abcdef01"));
     QCOMPARE(sim.templateBytes(Sim::Memory::EditBuffer, 2).left(2), QByteArray("Hi"));
 
     const QList<Sim::Outgoing> store = sim.storeOnKeyboard();
-    QCOMPARE(bytesOf(store), QList<QByteArray>{hex("f043107f1c01012200f7")});
+    QCOMPARE(bytesOf(store), (QList<QByteArray>{hex("f043107f1c01012200f7"), hex("f043107f1c0101230000f7")}));
     QCOMPARE(sim.templateBytes(Sim::Memory::Stored, 2), sim.templateBytes(Sim::Memory::EditBuffer, 2));
+}
+
+// The bank edit flag as a keyboard keeps it: set by every write into the
+// edit buffer, cleared by a store, and each change told to the editor,
+// since that is the only way the editor learns of it.
+void TestKeyboardSimulator::keepsTheBankEditFlag_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QStringList>("sent");
+    const QStringList none;
+
+    QTest::newRow("editor's change sets") << "editor cc" << 0 << 1 << QStringList{"flag 1"};
+    QTest::newRow("editor's change, already set") << "editor cc" << 1 << 1 << none;
+    QTest::newRow("editor's character sets") << "editor character" << 0 << 1 << QStringList{"flag 1"};
+    QTest::newRow("editor's malformed change") << "editor malformed" << 0 << 0 << none;
+    QTest::newRow("editor's template choice") << "editor template" << 0 << 0 << QStringList{"template 6"};
+    // The editor wrote the flag itself: no need to tell it.
+    QTest::newRow("editor writes the flag") << "editor flag" << 0 << 1 << none;
+    QTest::newRow("dump into the edit buffer sets") << "dump edit buffer" << 0 << 1 << QStringList{"flag 1", "ack"};
+    QTest::newRow("dump into the edit buffer, already set") << "dump edit buffer" << 1 << 1 << QStringList{"ack"};
+    QTest::newRow("dump into the stored memory") << "dump stored" << 0 << 0 << QStringList{"ack"};
+    QTest::newRow("broken dump into the edit buffer") << "broken dump" << 0 << 0 << none;
+    QTest::newRow("own edit sets") << "own cc" << 0 << 1 << QStringList{"change 12 24", "flag 1"};
+    QTest::newRow("own edit, already set") << "own cc" << 1 << 1 << QStringList{"change 12 24"};
+    QTest::newRow("own remote number sets") << "own remote number" << 0 << 1 << QStringList{"change 12 0", "flag 1"};
+    QTest::newRow("own template choice") << "own template" << 0 << 0 << QStringList{"template 6"};
+    QTest::newRow("own write of the flag") << "own flag 1" << 0 << 1 << QStringList{"flag 1"};
+    QTest::newRow("own write of the flag, unchanged") << "own flag 1" << 1 << 1 << none;
+    QTest::newRow("store command clears") << "store command" << 1 << 0 << QStringList{"flag 0"};
+    QTest::newRow("store command, already clear") << "store command" << 0 << 0 << none;
+    QTest::newRow("own store clears") << "own store" << 1 << 0 << QStringList{"store", "flag 0"};
+    QTest::newRow("own store, already clear") << "own store" << 0 << 0 << QStringList{"store"};
+    // A silent keyboard still keeps its flag.
+    QTest::newRow("silent, editor's change") << "silent editor cc" << 0 << 1 << none;
+}
+
+void TestKeyboardSimulator::keepsTheBankEditFlag()
+{
+    QFETCH(QString, action);
+    QFETCH(int, before);
+    QFETCH(int, after);
+    QFETCH(QStringList, sent);
+    const S::Model out = S::transmitModel();
+    const QList<QByteArray> payloads = samplePayloads(QStringLiteral("Flag"));
+    Sim sim;
+    sim.setCurrentTemplateNumber(3);
+    sim.setBankEditFlag(before);
+
+    QList<Sim::Outgoing> answer;
+    if (action == QLatin1String("editor cc")) {
+        answer = sim.receive(5, S::parameterChange(out, 0x12, 24, QByteArray(1, 99)));
+    } else if (action == QLatin1String("silent editor cc")) {
+        sim.setSilent(true);
+        answer = sim.receive(5, S::parameterChange(out, 0x12, 24, QByteArray(1, 99)));
+    } else if (action == QLatin1String("editor character")) {
+        answer = sim.receive(5, S::parameterChange(out, 0x00, 2, QByteArray("x")));
+    } else if (action == QLatin1String("editor malformed")) {
+        answer = sim.receive(5, S::parameterChange(out, 0x12, 24, QByteArray()));
+    } else if (action == QLatin1String("editor template")) {
+        answer = sim.receive(5, S::parameterChange(out, 0x20, 0, QByteArray(1, 6)));
+    } else if (action == QLatin1String("editor flag")) {
+        answer = sim.receive(5, S::parameterChange(out, 0x23, 0, QByteArray(1, 1)));
+    } else if (action == QLatin1String("dump edit buffer")) {
+        answer = feed(sim, S::templateDump(out, S::EditBufferLabel, 9, payloads));
+    } else if (action == QLatin1String("dump stored")) {
+        answer = feed(sim, S::templateDump(out, S::StoredMemoryLabel, 9, payloads));
+    } else if (action == QLatin1String("broken dump")) {
+        QList<QByteArray> dump = S::templateDump(out, S::EditBufferLabel, 9, payloads);
+        dump.removeAt(5);
+        answer = feed(sim, dump);
+    } else if (action == QLatin1String("own cc")) {
+        answer = sim.editParameter(0x12, 24, QByteArray(1, 99));
+    } else if (action == QLatin1String("own remote number")) {
+        answer = sim.editText(0x12, 0, 9, QStringLiteral("1abcdef01"));
+    } else if (action == QLatin1String("own template")) {
+        answer = sim.selectTemplate(6);
+    } else if (action == QLatin1String("own flag 1")) {
+        answer = sim.editParameter(0x23, 0, QByteArray(1, 1));
+    } else if (action == QLatin1String("store command")) {
+        answer = sim.receive(5, S::storeCommand(out));
+    } else if (action == QLatin1String("own store")) {
+        answer = sim.storeOnKeyboard();
+    } else {
+        QFAIL(qPrintable(action));
+    }
+    QCOMPARE(said(answer), sent);
+    QCOMPARE(sim.bankEditFlag(), after);
+    // What it told the editor is what it answers when asked.
+    sim.setSilent(false);
+    QCOMPARE(bytesOf(sim.receive(5, S::parameterRequest(out, 0x23, 0))),
+             QList<QByteArray>{S::parameterChange(S::receiveModel(), 0x23, 0, QByteArray(1, char(after)))});
+    // Only what the editor got wrong is found wrong.
+    const bool malformed = action == QLatin1String("editor malformed") || action == QLatin1String("broken dump");
+    QCOMPARE(sim.problems().isEmpty(), !malformed);
 }
 
 void TestKeyboardSimulator::scriptedFaults()
@@ -285,8 +421,9 @@ void TestKeyboardSimulator::scriptedFaults()
     sim.setAcknowledging(false);
     const QList<QByteArray> dump =
         S::templateDump(S::transmitModel(), S::EditBufferLabel, 1, samplePayloads(QStringLiteral("N")));
-    QVERIFY(feed(sim, dump).isEmpty());
-    QCOMPARE(sim.dumpsTaken(), 1); // taken, just not acknowledged
+    // Taken, just not acknowledged: only the bank edit flag's change.
+    QCOMPARE(bytesOf(feed(sim, dump)), QList<QByteArray>{hex("f043107f1c0101230001f7")});
+    QCOMPARE(sim.dumpsTaken(), 1);
     QVERIFY(sim.problems().isEmpty());
 }
 

@@ -1,6 +1,7 @@
 // The plug-in analysis panel on the main window, scanning a host whose
 // plug-ins script the stand-in analyser: what the panel shows while it
-// scans and when it ends, that each panel scans once, the main window
+// scans and when it ends, its message read whole over the running LED
+// strip, that each panel scans once, the main window
 // destroyed in the middle of a long analyser run, the VSTi Database
 // commands that open it, a large database read and written while the window
 // goes on answering, and a database that cannot be saved.
@@ -8,6 +9,7 @@
 #include "common/cputimer.h"
 #include "common/filesystemfaults.h"
 #include "common/gallery.h"
+#include "common/messageoverstrip.h"
 #include "plugindb/databasegenerator.h"
 #include "plugindb/standin.h"
 #include "ui/mainwindowrig.h"
@@ -107,6 +109,7 @@ private slots:
     void initTestCase();
     void scanToTheEnd();
     void nothingToAnalyse();
+    void messageReadsOverTheStrip();
     void secondOpener();
     void showEventsStartNoSecondScan();
     void windowDestroyedMidScan();
@@ -228,6 +231,23 @@ void TestAnalyzeVSTi::nothingToAnalyse()
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(rig.log().started.isEmpty());
     QVERIFY(QFile::exists(rig.dataFile(QStringLiteral("VSTiDatabase.xml"))));
+}
+
+void TestAnalyzeVSTi::messageReadsOverTheStrip()
+{
+    ScanRig rig;
+    rig.addPlugin(QStringLiteral("Slow.dll"), plugin(30000, kAlphaResult));
+    EditorMainWindow *w = rig.start();
+    QPointer<AnalyzeVSTi> panel = w->analyzeVSTiPanel();
+    QVERIFY(panel);
+    w->show();
+    QTRY_VERIFY_WITH_TIMEOUT(panel->animationStep() > 0, 10000);
+
+    // "Scanning VSTi" stays whole while the strip passes under its letters:
+    // no lit LED touches one.
+    QCOMPARE(messageoverstrip::readsWhole(panel, panel->lblAnimation, panel->txtMessage,
+                                          QStringLiteral("analysis, the LED strip under the message")),
+             QString());
 }
 
 void TestAnalyzeVSTi::secondOpener()

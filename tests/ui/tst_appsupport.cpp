@@ -6,6 +6,7 @@
 #include "common/fittingtexts.h"
 
 #include "widgets/editorfonts.h"
+#include "widgets/textfit.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
@@ -29,6 +30,12 @@ private slots:
     void elideThroughAJoinedEmoji();
     void elideMeasuresTheFontItDraws();
     void elideReadsOnlyTheStart();
+    void longGraphemesMeasureOnlyTheirStart_data();
+    void longGraphemesMeasureOnlyTheirStart();
+    void longGraphemesShowTheirStart_data();
+    void longGraphemesShowTheirStart();
+    void visiblePartOfLongGraphemes_data();
+    void visiblePartOfLongGraphemes();
     void applicationDataDir();
     void executableDir();
 
@@ -56,6 +63,8 @@ QString expectedElision(const QString &text, const QFontMetrics &metrics, int wi
     }
     return best + kMark;
 }
+
+QString longGrapheme(int index, qsizetype length) { return fittingtexts::longGraphemes(length).at(index).second; }
 
 } // namespace
 
@@ -247,6 +256,153 @@ void TestAppSupport::elideReadsOnlyTheStart()
         costs << measured;
     }
     QCOMPARE(costs[1], costs[0]);
+}
+
+void TestAppSupport::longGraphemesMeasureOnlyTheirStart_data() { fittingtexts::addLongGraphemeRows(); }
+
+void TestAppSupport::longGraphemesMeasureOnlyTheirStart()
+{
+    QFETCH(int, index);
+    // A name whose start is one grapheme of any length, or any number of
+    // characters of no width, costs what a cell shows of it: eliding,
+    // trimming and keeping the visible part of a name of a million
+    // characters measure what they measure for twenty thousand, and a few
+    // times the width (here 200 pixels) at most. Each piece is counted, not
+    // timed.
+    const QFontMetrics metrics(withoutAntialiasing(m_widget.font()));
+    qsizetype measured = 0;
+    const auto count = [&measured, &metrics](const QString &text) {
+        measured += text.size();
+        return metrics.horizontalAdvance(text);
+    };
+    const textfit::Measure withSlack{count, metrics.maxWidth()};
+    QList<QStringList> shown;
+    QList<QList<qsizetype>> costs;
+    for (qsizetype length : {qsizetype(20'000), qsizetype(1'000'000)}) {
+        const QString name = longGrapheme(index, length);
+        QStringList results;
+        QList<qsizetype> cost;
+        measured = 0;
+        results << ::elideText(name, count, 200);
+        cost << measured;
+        measured = 0;
+        results << textfit::fitted(name, 200, QStringLiteral("..."), textfit::Cut::Graphemes, withSlack);
+        cost << measured;
+        measured = 0;
+        results << textfit::overflowingPrefix(name, 200, withSlack);
+        cost << measured;
+        for (const qsizetype units : cost)
+            QVERIFY2(units < 4000, qPrintable(QStringLiteral("%1 characters measured").arg(units)));
+        QVERIFY2(results.last().size() < 1000, qPrintable(QStringLiteral("%1 characters kept").arg(results.last().size())));
+        shown << results;
+        costs << cost;
+    }
+    QCOMPARE(shown[1], shown[0]);
+    QCOMPARE(costs[1], costs[0]);
+}
+
+void TestAppSupport::longGraphemesShowTheirStart_data()
+{
+    // What must show of the name: its lead, and then
+    //   Exactly:   nothing more;
+    //   Invisibly: only more that takes no room;
+    //   Longest:   as many code points as fit, up to the most one
+    //              grapheme's cut considers.
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("lead");
+    QTest::addColumn<int>("rest");
+    QTest::addColumn<int>("width");
+    enum { Exactly, Invisibly, Longest };
+    const auto names = fittingtexts::longGraphemes(100);
+    const auto bounded = [](const QString &letter, QChar mark) {
+        return letter + QString(textfit::kLongestGrapheme - 1, mark);
+    };
+    const QMap<QByteArray, std::pair<QString, int>> expected{
+        {"a letter under accents", {bounded(QStringLiteral("x"), QChar(0x0301)), Exactly}},
+        {"zero-width spaces", {QStringLiteral("A"), Invisibly}},
+        {"direction marks", {QStringLiteral("Lead"), Invisibly}},
+        {"joined emoji", {QStringLiteral("\U0001F469"), Longest}},
+        {"variation selectors", {bounded(QStringLiteral("A"), QChar(0xFE0F)), Exactly}},
+        {"skin tones", {QStringLiteral("\U0001F44D"), Longest}},
+        {"conjoining jamo", {QStringLiteral("\u1100"), Longest}},
+        {"prepended marks", {QStringLiteral("\u0600"), Longest}},
+    };
+    for (int i = 0; i < names.size(); ++i) {
+        QVERIFY2(expected.contains(names[i].first), names[i].first);
+        const auto &[lead, rest] = expected[names[i].first];
+        for (int width : {40, 200})
+            QTest::addRow("%s, %d pixels", names[i].first, width) << i << lead << rest << width;
+    }
+}
+
+void TestAppSupport::longGraphemesShowTheirStart()
+{
+    QFETCH(int, index);
+    QFETCH(QString, lead);
+    QFETCH(int, rest);
+    QFETCH(int, width);
+    enum { Exactly, Invisibly, Longest };
+    // Elided between code points, or trimmed between graphemes as the list
+    // does: the name's start, as much of it as fits up to the bound, and
+    // the mark for the rest; never half of a pair.
+    const QString name = longGrapheme(index, 100'000);
+    const QFontMetrics metrics(withoutAntialiasing(m_widget.font()));
+    const QString dots = QStringLiteral("...");
+    const QList<std::pair<QString, QString>> results{
+        {::elideText(name, &m_widget, width), kMark},
+        {textfit::fitted(name, width, dots, textfit::Cut::Graphemes, textfit::advanceIn(metrics)), dots},
+    };
+    for (const auto &[result, mark] : results) {
+        QVERIFY2(result.endsWith(mark), qPrintable(result.right(10)));
+        const QString shown = result.chopped(mark.size());
+        QVERIFY(shown.isValidUtf16());
+        QVERIFY(name.startsWith(shown));
+        QVERIFY2(shown.startsWith(lead), qPrintable(QStringLiteral("%1 characters shown").arg(shown.size())));
+        QVERIFY(metrics.horizontalAdvance(result) <= width);
+        switch (rest) {
+        case Exactly:
+            QCOMPARE(shown, lead);
+            break;
+        case Invisibly:
+            QCOMPARE(metrics.horizontalAdvance(shown), metrics.horizontalAdvance(lead));
+            break;
+        case Longest: {
+            const qsizetype codePoints = shown.toUcs4().size();
+            QVERIFY(codePoints <= textfit::kLongestGrapheme);
+            if (codePoints < textfit::kLongestGrapheme) {
+                const qsizetype next = name.at(shown.size()).isHighSurrogate() ? 2 : 1;
+                QVERIFY(metrics.horizontalAdvance(name.left(shown.size() + next) + mark) > width);
+            }
+            break;
+        }
+        }
+    }
+}
+
+void TestAppSupport::visiblePartOfLongGraphemes_data() { fittingtexts::addLongGraphemeRows(); }
+
+void TestAppSupport::visiblePartOfLongGraphemes()
+{
+    QFETCH(int, index);
+    // The lists keep only the visible part of a name, put their number in
+    // front, and then trim or elide it to a cell no wider than the list:
+    // that shows what the whole name shows.
+    const QString name = longGrapheme(index, 100'000);
+    const QFontMetrics metrics(withoutAntialiasing(m_widget.font()));
+    const QString number = QStringLiteral("01  ");
+    for (int width : {0, 40, 200}) {
+        const QString kept = ::visiblePart(name, &m_widget, width);
+        QVERIFY2(kept.size() < 1000, qPrintable(QStringLiteral("%1 characters kept").arg(kept.size())));
+        QVERIFY(name.startsWith(kept));
+        for (int cell : {width, width - 20}) {
+            const auto trimmed = [&](const QString &text) {
+                return textfit::fitted(number + text, cell, QStringLiteral("..."), textfit::Cut::Graphemes,
+                                       textfit::advanceIn(metrics));
+            };
+            QCOMPARE(trimmed(kept), trimmed(name));
+            QCOMPARE(::elideText(number + kept, &m_widget, cell), ::elideText(number + name, &m_widget, cell));
+        }
+    }
 }
 
 void TestAppSupport::applicationDataDir()

@@ -6,6 +6,7 @@
 
 #include "librarypagerig.h"
 
+#include "common/cputimer.h"
 #include "common/fittingtexts.h"
 #include "common/gallery.h"
 
@@ -80,6 +81,8 @@ private slots:
 
     void opening();
     void longNames();
+    void aBankWithALongGrapheme_data();
+    void aBankWithALongGrapheme();
     void importBank_data();
     void importBank();
     void importBrokenFile_data();
@@ -167,6 +170,58 @@ void TestLibraryPage::longNames()
 
     for (int t = 0; t < 50; ++t)
         QVERIFY(list->setRow(t, {QString::asprintf("%02d  ", t + 1) + names[t].left(300)}));
+    QCOMPARE(list->grab().toImage(), shown);
+}
+
+void TestLibraryPage::aBankWithALongGrapheme_data()
+{
+    fittingtexts::addLongGraphemeRows();
+}
+
+void TestLibraryPage::aBankWithALongGrapheme()
+{
+    QFETCH(int, index);
+    // A bank file whose edit buffer's template 1 is named with a hundred
+    // thousand characters that start with no character a reader knows (a
+    // letter under accents, zero-width spaces, ...), opened through the
+    // main window. The Library button then keeps the window from its event
+    // loop for some milliseconds of processor time (it took seconds), and
+    // the row shows what a row of the name's first 5000 characters shows.
+    const QString name = fittingtexts::longGraphemes(100'000).at(index).second;
+    LibraryPageRig rig;
+    const QString fileName = rig.path(QStringLiteral("Long grapheme.Q7E"));
+    {
+        RemoteMemAPI source;
+        fillBank(source, 1, 41);
+        fillBank(source, 0, 42);
+        source.setString(MemAddress(0, 0, MemAddress::TemplateName), name);
+        QFile file(fileName);
+        QString error;
+        QVERIFY2(source.writeEditorFile(1, file, &error), qPrintable(error));
+    }
+    bool opened = false;
+    QVERIFY(QMetaObject::invokeMethod(rig.window, "fileOpen", Q_RETURN_ARG(bool, opened), Q_ARG(QString, fileName)));
+    QVERIFY(opened);
+    QCOMPARE(rig.templateName(0, 0), name);
+    QCoreApplication::processEvents();
+
+    ThreadCpuTimer clock;
+    clock.start();
+    rig.open(0);
+    CListView *list = rig.library->listTemplate;
+    const QImage shown = list->grab().toImage();
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QStringLiteral("%1 ms of processor time").arg(clock.elapsed())));
+
+    const QString row = list->cellText(0, 0);
+    QVERIFY2(row.size() < 1000, qPrintable(QStringLiteral("the row holds %1 characters").arg(row.size())));
+    QCOMPARE(row.left(4), QStringLiteral("01  "));
+    QVERIFY(name.startsWith(row.mid(4)));
+    QVERIFY(list->displayText(0, 0).startsWith(QStringLiteral("01  ") + name.left(1)));
+    QVERIFY(list->displayText(0, 0).endsWith(QStringLiteral("...")));
+    if (index == 0)
+        gallery::shoot(rig.window, QStringLiteral("library with a letter under accents"));
+
+    QVERIFY(list->setRow(0, {QStringLiteral("01  ") + name.left(5000)}));
     QCOMPARE(list->grab().toImage(), shown);
 }
 

@@ -2,7 +2,8 @@
 // enabled when, File Open (its dialog, a missing or broken file, the library
 // page), Save and Save As through the menu, closing with unsaved changes and
 // its answers, the file that waits for the save question, a file open that
-// waits for an overlay, Store while online, the plug-in database commands
+// waits for an overlay, a file named on a command line that is not there,
+// Store while online, the plug-in database commands
 // and the host choice, the manual, and the CPU time the window takes while
 // it waits.
 
@@ -172,6 +173,8 @@ private slots:
     void pendingOpenFile_data();
     void pendingOpenFile();
     void waitingOpenRequest();
+    void fileNamedFromOutside_data();
+    void fileNamedFromOutside();
     void storeWhileOnline();
     void databaseCommands();
     void hostChoice();
@@ -335,7 +338,10 @@ void TestMainCommands::openFailures()
 
     const QString path = QDir(folder.path()).filePath(QStringLiteral("other.Q7E"));
     QString expectedError;
-    if (file != QLatin1String("missing")) {
+    if (file == QLatin1String("missing")) {
+        expectedError = kFileNotFoundMessage.arg(QDir::toNativeSeparators(path));
+        QVERIFY(expectedError.contains(path));
+    } else {
         writeBankFile(path, QStringLiteral("other"));
         if (file == QLatin1String("truncated")) {
             QFile bytes(path);
@@ -350,7 +356,7 @@ void TestMainCommands::openFailures()
     QVERIFY(!invokeFileOpen(w, path));
     const auto calls = rig.dialogs().calls;
     if (expectedError.isEmpty()) {
-        QCOMPARE(calls.size(), 0); // silent
+        QCOMPARE(calls.size(), 0); // dropped without a word on the library page
     } else {
         QCOMPARE(calls.size(), 1);
         QCOMPARE(calls[0].kind, Kind::Critical);
@@ -769,6 +775,123 @@ void TestMainCommands::waitingOpenRequest()
     const int after = requests;
     QTest::qWait(150);
     QCOMPARE(requests, after);
+}
+
+void TestMainCommands::fileNamedFromOutside_data()
+{
+    QTest::addColumn<QString>("how");  // "command line", "handed over" or "during About"
+    QTest::addColumn<QString>("file"); // "missing", "present" or "removed during the question"
+    QTest::addColumn<int>("fileEdit");
+    QTest::addColumn<int>("libraryEdit");
+
+    QTest::newRow("first start naming a missing file") << "command line" << "missing" << 0 << 0;
+    QTest::newRow("handed over, missing, unsaved changes: told, no question")
+        << "handed over" << "missing" << 1 << 0;
+    QTest::newRow("handed over, missing, unsaved changes in the file and the library")
+        << "handed over" << "missing" << 1 << 1;
+    QTest::newRow("handed over, missing, while About is shown: told once it is closed")
+        << "during About" << "missing" << 1 << 0;
+    QTest::newRow("handed over, present, unsaved changes: asks, then opens") << "handed over" << "present" << 1 << 0;
+    QTest::newRow("handed over, gone while the question is asked: told after it")
+        << "handed over" << "removed during the question" << 1 << 0;
+}
+
+// A bank file named on a command line, the editor's own or a second
+// start's: one that is not there is told about, naming it, before any save
+// question, and nothing of the memory or its edit flags changes.
+void TestMainCommands::fileNamedFromOutside()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, file);
+    QFETCH(int, fileEdit);
+    QFETCH(int, libraryEdit);
+    MainWindowRig rig;
+    rig.setSetting(kSettingPortName, kNotAssignedPort);
+    EditorMainWindow *w = rig.start(false);
+    RemoteMemAPI *api = rig.api();
+    QTemporaryDir folder;
+    const QString named = QDir(folder.path()).filePath(QStringLiteral("sub folder/named bank.Q7E"));
+    if (file != QLatin1String("missing")) {
+        QVERIFY(QDir().mkpath(QFileInfo(named).absolutePath()));
+        writeBankFile(named, QStringLiteral("named"));
+    }
+    QString held;
+    if (how != QLatin1String("command line")) {
+        // The editor holds a file, and changes of it that are not saved.
+        held = QDir(folder.path()).filePath(QStringLiteral("held.Q7E"));
+        writeBankFile(held, QStringLiteral("held"));
+        QVERIFY(invokeFileOpen(w, held));
+        api->setString(MemAddress(0, 0, MemAddress::TemplateName), QStringLiteral("mine"));
+        QCOMPARE(valueAt(api, kFileEdit), 1);
+        api->setValue(kFileEdit, fileEdit);
+        api->setValue(kLibraryEdit, libraryEdit);
+    }
+    const QStringList marks = bankMarks(api);
+    int requests = 0;
+    connect(w, &EditorMainWindow::fileOpenRequest, this, [&] { ++requests; });
+    QPointer<About> about;
+    if (how == QLatin1String("during About")) {
+        invoke(w, "helpAbout");
+        about = w->aboutPanel();
+        QVERIFY(about);
+    }
+
+    // As the entry function and the hand-over ask for it: queued, the
+    // window shown.
+    emit w->fileOpenRequest(named);
+    w->show();
+    QApplication::setActiveWindow(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    if (about) {
+        // Nothing is said while About is shown: the request waits.
+        QTRY_VERIFY(requests >= 3);
+        QCOMPARE(rig.dialogs().calls.size(), 0);
+        QTest::keyClick(about.data(), Qt::Key_Escape);
+        QTRY_VERIFY(!about);
+    }
+    if (file != QLatin1String("missing")) {
+        // Asked first, as always when the changes are not saved.
+        QTRY_VERIFY(w->closeConfirmPanel());
+        QPointer<CloseConfirm> question = w->closeConfirmPanel();
+        QCOMPARE(question->mode(), 2);
+        QCOMPARE(rig.dialogs().calls.size(), 0);
+        if (file == QLatin1String("removed during the question"))
+            QVERIFY(QFile::remove(named));
+        QTest::keyClick(question.data(), Qt::Key_N);
+        QTRY_VERIFY(!question);
+        if (file == QLatin1String("present")) {
+            QTRY_COMPARE(api->getString(kFileName), named);
+            QCOMPARE(bankMarks(api), (QStringList{QStringLiteral("S named"), QStringLiteral("E named")}));
+            QCOMPARE(valueAt(api, kFileEdit), 0);
+            QCOMPARE(rig.dialogs().calls.size(), 0);
+            return;
+        }
+    }
+
+    QTRY_COMPARE(rig.dialogs().calls.size(), 1);
+    const RecordingUiDialogs::Call told = rig.dialogs().calls.at(0);
+    QCOMPARE(told.kind, Kind::Critical);
+    QCOMPARE(told.caption, kAppTitle);
+    QCOMPARE(told.text, kFileNotFoundMessage.arg(QDir::toNativeSeparators(named)));
+    QVERIFY2(told.text.contains(named), qPrintable(told.text));
+    QCOMPARE(told.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    if (file == QLatin1String("missing"))
+        QVERIFY(!w->closeConfirmPanel());
+    // Nothing changed, nothing waits to be opened, and nothing is asked
+    // for again.
+    const int after = requests;
+    QTest::qWait(150);
+    QCOMPARE(requests, after);
+    QCOMPARE(rig.dialogs().calls.size(), 1);
+    QVERIFY(!w->closeConfirmPanel());
+    QCOMPARE(w->pendingOpenFile(), QString());
+    QCOMPARE(bankMarks(api), marks);
+    QCOMPARE(api->getString(kFileName), held);
+    // Answered No, the changes were given up for the file.
+    QCOMPARE(valueAt(api, kFileEdit), file == QLatin1String("missing") ? fileEdit : 0);
+    QCOMPARE(valueAt(api, kLibraryEdit), libraryEdit);
+    QVERIFY(api->isUpdateIdle());
+    QCOMPARE(w->currentPage(), 0);
 }
 
 void TestMainCommands::storeWhileOnline()

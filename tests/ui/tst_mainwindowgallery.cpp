@@ -1,12 +1,13 @@
 // The main window as a person sees it, shot into the gallery: both sizes,
 // the library page, online and on top, each menu opened from the bar, and
 // the two port messages over the window, in the editor's own style. What
-// an image button or a background shows is read back from its marker.
+// an image button or a background shows is read back from its pixels.
 
 #include "common/gallery.h"
 #include "ui/mainwindowrig.h"
 
 #include "ui/autosync.h"
+#include "ui/editorlibrary.h"
 #include "ui/editortemplate.h"
 #include "ui/portnotfound.h"
 #include "ui/portopenerror.h"
@@ -23,12 +24,17 @@
 
 namespace {
 
-QString cellText(const QImage &shot, const QRect &rect)
+// Whether the window's shot shows the image `name` as the background of
+// widget (the window itself, a page or a panel) placed at `at`, wherever no
+// child of widget covers it: "0,0" or "none".
+QString backgroundText(const QImage &shot, const QPoint &at, const QWidget *widget, const char *name)
 {
-    const std::optional<assets::CellId> cell = gallery::cellShown(shot, rect);
-    return cell ? QStringLiteral("%1 %2,%3").arg(cell->imageName()).arg(cell->column).arg(cell->row)
-                : QStringLiteral("none");
+    return gallery::cellText(shot, QRect(at, widget->size()), QLatin1String(name), gallery::bareArea(widget));
 }
+
+// Where the pages and the overlay panels lie in the main window.
+const QPoint kPage(14, 48);
+const QPoint kPanel(14, 31);
 
 QImage shootWindow(EditorMainWindow *w, const QString &state)
 {
@@ -103,32 +109,33 @@ void TestMainWindowGallery::bothSizes()
     // no word, stands in its place.
     QVERIFY(!w->lblOnline->isVisible());
     QCOMPARE(gallery::drawnIn(shot, kOnlineStripArea), QString());
-    QCOMPARE(cellText(shot, QRect(460, 458, 10, 7)), QStringLiteral("tarv_bak_1 0,0"));
-    QCOMPARE(cellText(shot, contract), QStringLiteral("t63k_tsw_size 1,0"));
-    QCOMPARE(cellText(shot, QRect(19, 6, 15, 15)), QStringLiteral("wq_nsw_window 0,0"));
-    QCOMPARE(cellText(shot, QRect(57, 6, 15, 15)), QStringLiteral("wq_nsw_window_front 0,0"));
-    // The template page fills the stack: its background's marker sits in
-    // the stack's bottom-right corner, where no control of the page is.
-    const QRect pageCorner(450, 444, 6, 6);
-    QCOMPARE(cellText(shot, pageCorner), QStringLiteral("qev_bak_main 0,0"));
+    QCOMPARE(backgroundText(shot, QPoint(0, 0), w, "tarv_bak_1"), QStringLiteral("0,0"));
+    QCOMPARE(gallery::cellText(shot, contract, "t63k_tsw_size"), QStringLiteral("1,0"));
+    QCOMPARE(gallery::cellText(shot, QRect(19, 6, 15, 15), "wq_nsw_window"), QStringLiteral("0,0"));
+    QCOMPARE(gallery::cellText(shot, QRect(57, 6, 15, 15), "wq_nsw_window_front"), QStringLiteral("0,0"));
+    // The template page fills the stack with its own background.
+    QCOMPARE(backgroundText(shot, kPage, w->templatePage(), "qev_bak_main"), QStringLiteral("0,0"));
+    QCOMPARE(backgroundText(shot, kPage, w->templatePage(), "qev_bak_library"), QStringLiteral("none"));
 
     QTest::mouseClick(w->btnWindowContract, Qt::LeftButton);
     shot = shootWindow(w, QStringLiteral("main window, short"));
     QCOMPARE(shot.size(), QSize(470, 324));
-    QCOMPARE(cellText(shot, QRect(460, 318, 10, 6)), QStringLiteral("tarv_bak_s 0,0"));
-    QCOMPARE(cellText(shot, QRect(437, 314, 19, 10)), QStringLiteral("t63k_tsw_size 0,0"));
+    QCOMPARE(backgroundText(shot, QPoint(0, 0), w, "tarv_bak_s"), QStringLiteral("0,0"));
+    QCOMPARE(gallery::cellText(shot, QRect(437, 314, 19, 10), "t63k_tsw_size"), QStringLiteral("0,0"));
 
     rig.api()->setOnline(true);
     QTest::mouseClick(w->btnWindowStaysOnTop, Qt::LeftButton);
     shot = shootWindow(w, QStringLiteral("main window, short, online, on top"));
-    QCOMPARE(cellText(shot, QRect(57, 6, 15, 15)), QStringLiteral("wq_nsw_window_front 0,1"));
-    QCOMPARE(cellText(shot, QRect(14, 36, 87, 7)), QStringLiteral("t63k_led_online 0,0"));
+    QCOMPARE(gallery::cellText(shot, QRect(57, 6, 15, 15), "wq_nsw_window_front"), QStringLiteral("0,1"));
+    QCOMPARE(gallery::cellText(shot, QRect(14, 36, 87, 7), "t63k_led_online"), QStringLiteral("0,0"));
 
     w->viewLibrary();
     shot = shootWindow(w, QStringLiteral("main window, library page"));
     QCOMPARE(shot.size(), QSize(470, 465));
-    QCOMPARE(cellText(shot, pageCorner), QStringLiteral("qev_bak_library 0,0"));
-    QCOMPARE(cellText(shot, contract), QStringLiteral("none"));
+    QCOMPARE(backgroundText(shot, QPoint(0, 0), w, "tarv_bak_1"), QStringLiteral("0,0"));
+    QCOMPARE(backgroundText(shot, kPage, w->libraryPage(), "qev_bak_library"), QStringLiteral("0,0"));
+    QCOMPARE(backgroundText(shot, kPage, w->libraryPage(), "qev_bak_main"), QStringLiteral("none"));
+    QCOMPARE(gallery::cellText(shot, contract, "t63k_tsw_size"), QStringLiteral("none"));
 }
 
 void TestMainWindowGallery::menus()
@@ -159,21 +166,23 @@ void TestMainWindowGallery::portMessages()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QVERIFY(w->portNotFoundPanel());
     QImage shot = shootWindow(w, QStringLiteral("port not found"));
-    const QRect panel(14, 31, 442, 419);
-    QCOMPARE(cellText(shot, panel.adjusted(400, 400, 0, 0)), QStringLiteral("qev_bak_rename_caution 0,0"));
-    QCOMPARE(cellText(shot, QRect(14 + 304, 31 + 287, 51, 15)), QStringLiteral("wq_nsw_ok 0,0"));
-    QCOMPARE(cellText(shot, QRect(437, 455, 19, 10)), QStringLiteral("none"));
+    const QRect ok(kPanel + QPoint(304, 287), QSize(51, 15));
+    QCOMPARE(backgroundText(shot, kPanel, w->portNotFoundPanel(), "qev_bak_rename_caution"), QStringLiteral("0,0"));
+    QCOMPARE(backgroundText(shot, kPanel, w->portNotFoundPanel(), "qev_bak_port_error"), QStringLiteral("none"));
+    QCOMPARE(gallery::cellText(shot, ok, "wq_nsw_ok"), QStringLiteral("0,0"));
+    QCOMPARE(gallery::cellText(shot, QRect(437, 455, 19, 10), "t63k_tsw_size"), QStringLiteral("none"));
     gallery::shoot(w->portNotFoundPanel(), QStringLiteral("port not found, panel"));
     QTest::mousePress(w->portNotFoundPanel()->btnOK, Qt::LeftButton);
     shot = shootWindow(w, QStringLiteral("port not found, OK pressed"));
-    QCOMPARE(cellText(shot, QRect(14 + 304, 31 + 287, 51, 15)), QStringLiteral("wq_nsw_ok 0,1"));
+    QCOMPARE(gallery::cellText(shot, ok, "wq_nsw_ok"), QStringLiteral("0,1"));
     QTest::mouseRelease(w->portNotFoundPanel()->btnOK, Qt::LeftButton);
     QTRY_COMPARE(w->overlayCount(), 0);
 
     w->showPortOpenError(QStringLiteral("Zorvik TARV3/TARV5"));
     shot = shootWindow(w, QStringLiteral("port open error"));
-    QCOMPARE(cellText(shot, panel.adjusted(400, 400, 0, 0)), QStringLiteral("qev_bak_port_error 0,0"));
-    QCOMPARE(cellText(shot, QRect(14 + 304, 31 + 287, 51, 15)), QStringLiteral("wq_nsw_ok 0,0"));
+    QCOMPARE(backgroundText(shot, kPanel, w->portOpenErrorPanel(), "qev_bak_port_error"), QStringLiteral("0,0"));
+    QCOMPARE(backgroundText(shot, kPanel, w->portOpenErrorPanel(), "qev_bak_rename_caution"), QStringLiteral("none"));
+    QCOMPARE(gallery::cellText(shot, ok, "wq_nsw_ok"), QStringLiteral("0,0"));
     gallery::shoot(w->portOpenErrorPanel(), QStringLiteral("port open error, panel"));
     QVERIFY(w->portOpenErrorPanel()->close());
     QTRY_COMPARE(w->overlayCount(), 0);
@@ -187,7 +196,7 @@ void TestMainWindowGallery::portMessages()
     QVERIFY(QTest::qWaitForWindowExposed(w2));
     QVERIFY(w2->autoSyncPanel());
     shot = shootWindow(w2, QStringLiteral("start-up with a keyboard: AutoSync"));
-    QCOMPARE(cellText(shot, panel.adjusted(400, 400, 0, 0)), QStringLiteral("qev_bak_autosync 0,0"));
+    QCOMPARE(backgroundText(shot, kPanel, w2->autoSyncPanel(), "qev_bak_autosync"), QStringLiteral("0,0"));
 }
 
 QTEST_MAIN(TestMainWindowGallery)

@@ -175,8 +175,7 @@ void TestTemplateGallery::withHost()
     QVERIFY(!page->lblBankEditFlag->isVisible() && !page->lblFileEditFlag->isVisible());
     shot = shootWindow(rig.window, QStringLiteral("CC mode, online, all stored"));
     QCOMPARE(gallery::drawnIn(shot, onWindow(page, rig.window, kEditLedsAndStore)), QString());
-    QCOMPARE(gallery::cellShown(shot, QRect(14, 36, 87, 7)).value_or(assets::CellId()).imageName(),
-             QStringLiteral("t63k_led_online"));
+    QVERIFY(gallery::cellShown(shot, QRect(14, 36, 87, 7), QStringLiteral("t63k_led_online")));
 
     // Online with the bank edited: the bank LED and the flashing Store.
     api->setValue(MemAddress(MemAddress::BankEditFlag), 1);

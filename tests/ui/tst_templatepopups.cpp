@@ -5,6 +5,7 @@
 
 #include "templatepagerig.h"
 
+#include "common/cputimer.h"
 #include "common/fittingtexts.h"
 #include "common/gallery.h"
 
@@ -128,6 +129,8 @@ private slots:
 
     void templateChooser();
     void templateChooserWithLongNames();
+    void templateChooserWithALongGrapheme_data();
+    void templateChooserWithALongGrapheme();
     void ccChooser_data();
     void ccChooser();
     void closedWithoutChoice();
@@ -209,6 +212,47 @@ void TestTemplatePopups::templateChooserWithLongNames()
         QVERIFY2(row.size() < 100, qPrintable(QStringLiteral("row %1 holds %2 characters").arg(t).arg(row.size())));
         QVERIFY(names[t].startsWith(row.mid(row.indexOf(QLatin1String(" : ")) + 3)));
     }
+    QCOMPARE(shown.image, ofTheStart);
+}
+
+void TestTemplatePopups::templateChooserWithALongGrapheme_data()
+{
+    fittingtexts::addLongGraphemeRows();
+}
+
+void TestTemplatePopups::templateChooserWithALongGrapheme()
+{
+    QFETCH(int, index);
+    // Template 1 named with a hundred thousand characters that start with
+    // no character a reader knows (a letter under accents, zero-width
+    // spaces, ...): the chooser opens in some milliseconds of processor
+    // time, its row keeps only the name's start, and shows what a row of
+    // the name's first 5000 characters shows.
+    const QString name = fittingtexts::longGraphemes(100'000).at(index).second;
+    TemplatePageRig rig;
+    EditorTemplate *page = rig.page;
+    QVERIFY(rig.api()->setString(MemAddress(0, 0, MemAddress::TemplateName), name));
+    QImage ofTheStart;
+    ThreadCpuTimer clock;
+    qint64 opening = -1;
+    const Shown shown = answerList(
+        [&] {
+            clock.start();
+            page->btnTemplate->click();
+        },
+        -1, index == 0 ? QStringLiteral("template-chooser-a-letter-under-accents") : QString(),
+        [&](CPopupList *popup) {
+            opening = clock.elapsed();
+            QListWidget *list = popup->listWidget;
+            list->item(0)->setText(QStringLiteral("  1 : ") + name.left(5000));
+            ofTheStart = popup->grab().toImage();
+        });
+    QVERIFY2(opening >= 0 && opening < 1500, qPrintable(QStringLiteral("%1 ms of processor time").arg(opening)));
+    QCOMPARE(shown.rows.size(), 50);
+    const QString &row = shown.rows[0];
+    QVERIFY2(row.size() < 1000, qPrintable(QStringLiteral("the row holds %1 characters").arg(row.size())));
+    QVERIFY(row.startsWith(QStringLiteral("  1 : ") + name.left(1)));
+    QVERIFY(name.startsWith(row.mid(6)));
     QCOMPARE(shown.image, ofTheStart);
 }
 

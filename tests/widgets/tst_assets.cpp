@@ -1,8 +1,9 @@
 // The editor's compiled-in images and fonts: every image is there with its
-// size and cell grid, every cell carries the marker that names it, the
-// committed files are what the image tool and the font script make, the
-// fonts load under their family names, and their U+FB02, the elide mark,
-// shows three dots. Every image goes into the gallery.
+// size and cell grid, carries no mark made for tests, and no two cells of
+// one image look alike; the committed files are what the image tool and the
+// font script make, the fonts load under their family names, and their
+// U+FB02, the elide mark, shows three dots. Every image goes into the
+// gallery.
 
 #include "common/gallery.h"
 #include "widgets/editorfonts.h"
@@ -24,8 +25,10 @@ private slots:
     void initTestCase();
     void compiledInImages_data();
     void compiledInImages();
-    void cellMarkers_data();
-    void cellMarkers();
+    void noTestMarks_data();
+    void noTestMarks();
+    void cellsDifferFromTheirSiblings_data();
+    void cellsDifferFromTheirSiblings();
     void imagesAreTheToolsOutput();
     void galleryOfImages();
     void fontsAreTheScriptsOutput();
@@ -38,6 +41,27 @@ private slots:
 namespace {
 
 const QString kSourceDir = QStringLiteral(EDITOR_SOURCE_DIR);
+
+// The marks the images once carried for the tests, in the bottom-right
+// pixel of each cell, opaque: red 0x80 | the image's place in the table,
+// green 0x40 | column << 3 | row, blue a check byte of the two. Users saw
+// them as red and purple dots; no shipped pixel may read as one.
+bool isTestMark(QRgb pixel)
+{
+    const int red = qRed(pixel), green = qGreen(pixel);
+    return qAlpha(pixel) == 255 && (red & 0xc0) == 0x80 && (green & 0xe0) == 0x40
+           && qBlue(pixel) == ((0x3c + 5 * red + 11 * green) & 0xff);
+}
+
+QImage compiledIn(const QString &name)
+{
+    return QImage(QStringLiteral(":/images/%1.png").arg(name)).convertToFormat(QImage::Format_ARGB32);
+}
+
+QRect cellRect(const assets::AssetSpec &spec, int column, int row)
+{
+    return QRect(QPoint(column * spec.cell.width(), row * spec.cell.height()), spec.cell);
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -149,8 +173,8 @@ void TestAssets::compiledInImages()
     QVERIFY2(!image.isNull(), qPrintable(name));
     QCOMPARE(image.size(), QSize(cell.width() * columns, cell.height() * rows));
 
-    // The table that draws it knows the same grid, so the markers, which
-    // the gallery reads back, sit in the corners of these cells.
+    // The table that draws it knows the same grid, so the gallery cuts the
+    // cells where the widgets do.
     const assets::AssetSpec *spec = assets::findAsset(name);
     QVERIFY(spec);
     QCOMPARE(spec->cell, cell);
@@ -162,42 +186,68 @@ void TestAssets::compiledInImages()
         QCOMPARE(QDir(QStringLiteral(":/images")).entryList(QDir::Files).size(), 50);
 }
 
-void TestAssets::cellMarkers_data()
+void TestAssets::noTestMarks_data()
 {
     QTest::addColumn<QString>("name");
     for (const assets::AssetSpec &spec : assets::assetTable())
         QTest::newRow(spec.name) << QString::fromLatin1(spec.name);
 }
 
-void TestAssets::cellMarkers()
+void TestAssets::noTestMarks()
 {
     QFETCH(QString, name);
-    const assets::AssetSpec *spec = assets::findAsset(name);
-    QVERIFY(spec);
-    const QImage image = QImage(QStringLiteral(":/images/%1.png").arg(name)).convertToFormat(QImage::Format_ARGB32);
-    QCOMPARE(image.size(), spec->size());
-
-    // Each cell's corner names this image, that column and that row ...
-    int markers = 0;
-    for (int row = 0; row < spec->rows; ++row) {
-        for (int column = 0; column < spec->columns; ++column) {
-            const QPoint corner = QPoint(column * spec->cell.width(), row * spec->cell.height())
-                                  + assets::markerPosition(spec->cell);
-            const auto id = assets::decodeMarker(image.pixel(corner));
-            QVERIFY2(id, qPrintable(QStringLiteral("no marker in cell %1, %2").arg(column).arg(row)));
-            QCOMPARE(id->imageName(), name);
-            QCOMPARE(id->column, column);
-            QCOMPARE(id->row, row);
-            ++markers;
+    const QImage image = compiledIn(name);
+    QVERIFY(!image.isNull());
+    // Not in the corners where the marks were, nor anywhere else.
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (isTestMark(image.pixel(x, y)))
+                QFAIL(qPrintable(QStringLiteral("%1,%2 is a test mark, %3")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(QColor::fromRgba(image.pixel(x, y)).name())));
         }
     }
-    // ... and no other pixel reads as a marker, so a screenshot is never
-    // misread.
-    int decoded = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            decoded += bool(assets::decodeMarker(image.pixel(x, y)));
-    QCOMPARE(decoded, markers);
+}
+
+void TestAssets::cellsDifferFromTheirSiblings_data()
+{
+    noTestMarks_data();
+}
+
+// The gallery tells a cell by its opaque pixels (the others blend with what
+// lies under them): every cell has some, and any two cells of an image
+// differ in a pixel that is opaque in both, so one cell never passes for
+// another.
+void TestAssets::cellsDifferFromTheirSiblings()
+{
+    QFETCH(QString, name);
+    const assets::AssetSpec &spec = *assets::findAsset(name);
+    const QImage image = compiledIn(name);
+    QCOMPARE(image.size(), spec.size());
+    std::vector<QImage> cells;
+    for (int row = 0; row < spec.rows; ++row) {
+        for (int column = 0; column < spec.columns; ++column) {
+            cells.push_back(image.copy(cellRect(spec, column, row)));
+            int opaque = 0;
+            for (int y = 0; y < spec.cell.height(); ++y)
+                for (int x = 0; x < spec.cell.width(); ++x)
+                    opaque += qAlpha(cells.back().pixel(x, y)) == 255;
+            QVERIFY2(opaque > 0, qPrintable(QStringLiteral("cell %1,%2 has no opaque pixel").arg(column).arg(row)));
+        }
+    }
+    for (size_t a = 0; a < cells.size(); ++a) {
+        for (size_t b = a + 1; b < cells.size(); ++b) {
+            bool differ = false;
+            for (int y = 0; y < spec.cell.height() && !differ; ++y) {
+                for (int x = 0; x < spec.cell.width() && !differ; ++x) {
+                    const QRgb pa = cells[a].pixel(x, y), pb = cells[b].pixel(x, y);
+                    differ = qAlpha(pa) == 255 && qAlpha(pb) == 255 && pa != pb;
+                }
+            }
+            QVERIFY2(differ, qPrintable(QStringLiteral("cells %1 and %2 look alike").arg(a).arg(b)));
+        }
+    }
 }
 
 void TestAssets::imagesAreTheToolsOutput()
@@ -247,12 +297,8 @@ void TestAssets::galleryOfImages()
         const QImage shot = gallery::shoot(&label, name);
         for (int row = 0; row < spec.rows; ++row) {
             for (int column = 0; column < spec.columns; ++column) {
-                const QRect cell(QPoint(column * spec.cell.width(), row * spec.cell.height()), spec.cell);
-                const auto id = gallery::cellShown(shot, cell);
-                QVERIFY2(id, qPrintable(name));
-                QCOMPARE(id->imageName(), name);
-                QCOMPARE(id->column, column);
-                QCOMPARE(id->row, row);
+                QCOMPARE(gallery::cellText(shot, cellRect(spec, column, row), name),
+                         QStringLiteral("%1,%2").arg(column).arg(row));
             }
         }
     }

@@ -1,7 +1,8 @@
 // The painted list: how rows and columns are laid out and found under the
 // pointer, the keys, clicks, double clicks and the wheel with and without a
 // scroll bar, the selected mark, what the grab shows (row colours, icons,
-// the marked frame, trimmed texts cut at whole characters), bad property
+// the marked frame and the letters whole on it, trimmed texts cut at whole
+// characters), bad property
 // values, and a gallery of a library-like page.
 
 #include "common/cputimer.h"
@@ -11,6 +12,7 @@
 #include "widgets/cframe.h"
 #include "widgets/clistview.h"
 #include "widgets/editorfonts.h"
+#include "widgets/textfit.h"
 
 #include <QMetaProperty>
 #include <QPainter>
@@ -244,6 +246,8 @@ private slots:
     void theCurrentRowInBothColourSets();
     void iconHalves();
     void markedFrame();
+    void aMarkedRowKeepsItsLettersWhole_data();
+    void aMarkedRowKeepsItsLettersWhole();
     void trimmedTexts_data();
     void trimmedTexts();
     void aCellTooNarrowForOneCharacterShowsTheLabelAlone();
@@ -253,6 +257,8 @@ private slots:
     void trimmingMatchesCuttingFromTheEnd();
     void trimmingMeasuresTheFontItDraws();
     void aLongNameIsTrimmedFromItsStart();
+    void aNameOfOneLongGraphemeIsTrimmedFromItsStart_data();
+    void aNameOfOneLongGraphemeIsTrimmedFromItsStart();
     void trimmingFollowsTheFontTheLabelAndTheText();
     void extremeValuesStayInRange();
     void gallery();
@@ -1125,6 +1131,79 @@ void TestCListView::markedFrame()
     QCOMPARE(countColour(shot, shot.rect(), frameColour), 0);
 }
 
+void TestCListView::aMarkedRowKeepsItsLettersWhole_data()
+{
+    // Which of the frame's lines the letters reach: the case in point.
+    enum Edge { Bottom, Left };
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<int>("itemMargin");
+    QTest::addColumn<int>("textOffset");
+    QTest::addColumn<int>("edge");
+    QTest::addColumn<bool>("current");
+
+    const int bottomLeft = int(Qt::AlignLeft | Qt::AlignBottom);
+    // The library page's lists: texts on the row's bottom, 5 pixels in.
+    QTest::newRow("library, Analog") << QStringLiteral("Analog") << bottomLeft << 5 << 0 << int(Bottom) << false;
+    QTest::newRow("library, Analog, current row") << QStringLiteral("Analog") << bottomLeft << 5 << 0
+                                                  << int(Bottom) << true;
+    QTest::newRow("library, every descender") << QStringLiteral("Rhythm jumping quays") << bottomLeft << 5 << 0
+                                              << int(Bottom) << false;
+    // Moved left by the text offset onto the row's first column.
+    QTest::newRow("on the left line") << QStringLiteral("Bass") << int(Qt::AlignLeft | Qt::AlignVCenter) << 0 << -1
+                                      << int(Left) << false;
+}
+
+// The marked row's letters are those of the same row unmarked; the frame
+// takes only the row's outermost pixels where no letter is.
+void TestCListView::aMarkedRowKeepsItsLettersWhole()
+{
+    QFETCH(QString, name);
+    QFETCH(int, alignment);
+    QFETCH(int, itemMargin);
+    QFETCH(int, textOffset);
+    QFETCH(int, edge);
+    QFETCH(bool, current);
+
+    ListWindow w;
+    w.list->setAlignment(Qt::Alignment(alignment));
+    w.list->setItemMarginWidth(itemMargin);
+    w.list->setTextDrawXPointOffset(textOffset);
+    const int row = 4;
+    QVERIFY(w.list->setRow(row, {name, name}));
+    if (current)
+        w.list->setValue(row);
+    QVERIFY(w.show());
+    const QRect place = w.list->rowRect(row);
+    const QColor ink = current ? currentText : plainText;
+    const QImage plain = w.grab();
+    const QRect line = edge == 0 ? QRect(place.left(), place.bottom(), place.width(), 1)
+                                 : QRect(place.left(), place.top(), 1, place.height());
+    QVERIFY2(countColour(plain, line, ink) > 0, "no letter reaches the frame's line");
+
+    QVERIFY(w.list->setRowMarked(row, true));
+    const QImage marked = w.grab();
+    int letters = 0, framed = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y) {
+        for (int x = place.left(); x <= place.right(); ++x) {
+            const QColor before = plain.pixelColor(x, y), after = marked.pixelColor(x, y);
+            const bool outermost = x == place.left() || x == place.right() || y == place.top() || y == place.bottom();
+            const QString where = QStringLiteral("(%1, %2)").arg(x).arg(y);
+            if (before == ink) {
+                ++letters;
+                QVERIFY2(after == before, qPrintable(where + QStringLiteral(": a letter's pixel covered")));
+            } else if (outermost) {
+                ++framed;
+                QVERIFY2(after == frameColour, qPrintable(where + QStringLiteral(": no frame")));
+            } else {
+                QVERIFY2(after == before, qPrintable(where + QStringLiteral(": changed inside the row")));
+            }
+        }
+    }
+    QVERIFY(letters > 0);
+    QVERIFY(framed > 2 * place.width());
+}
+
 void TestCListView::trimmedTexts_data()
 {
     QTest::addColumn<QString>("text");
@@ -1360,6 +1439,49 @@ void TestCListView::aLongNameIsTrimmedFromItsStart()
     }
 }
 
+void TestCListView::aNameOfOneLongGraphemeIsTrimmedFromItsStart_data()
+{
+    fittingtexts::addLongGraphemeRows();
+}
+
+void TestCListView::aNameOfOneLongGraphemeIsTrimmedFromItsStart()
+{
+    QFETCH(int, index);
+    // Nor does a name whose start is one grapheme of any length (a letter
+    // under a hundred thousand accents), or any number of characters of no
+    // width: a name of two million characters is trimmed as one of twenty
+    // thousand, in some milliseconds of processor time where it took
+    // seconds; the letter shows with its accents up to the bound, a cut
+    // never falls inside a pair, and the label follows.
+    const QString name = fittingtexts::longGraphemes(2'000'000).at(index).second;
+    ListWindow w;
+    w.list->setTrim(true);
+    QVERIFY(w.show());
+    QVERIFY(w.list->setRow(1, {QStringLiteral("02"), name.left(20'000)}));
+    const QString shortShown = w.list->displayText(1, 1);
+    const QImage shortShot = w.grab();
+    QVERIFY2(shortShown.endsWith(QStringLiteral("...")), qPrintable(shortShown.right(10)));
+    const QString kept = shortShown.chopped(3);
+    QVERIFY(kept.isValidUtf16());
+    QVERIFY(!kept.isEmpty());
+    QVERIFY(name.startsWith(kept));
+    QVERIFY2(kept.size() < 1000, qPrintable(QStringLiteral("%1 characters shown").arg(kept.size())));
+    QVERIFY(QFontMetrics(w.list->font()).horizontalAdvance(shortShown) <= 148);
+
+    QVERIFY(w.list->setRow(1, {QStringLiteral("02"), name}));
+    ThreadCpuTimer clock;
+    clock.start();
+    const QString shown = w.list->displayText(1, 1);
+    const QImage shot = w.grab();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QStringLiteral("%1 ms of processor time").arg(clock.elapsed())));
+    QCOMPARE(shown, shortShown);
+    QCOMPARE(shot, shortShot);
+    if (index == 0) {
+        gallery::shoot(&w.window, QStringLiteral("a letter under accents"));
+        QCOMPARE(kept, QStringLiteral("x") + QString(textfit::kLongestGrapheme - 1, QChar(0x0301)));
+    }
+}
+
 void TestCListView::trimmingFollowsTheFontTheLabelAndTheText()
 {
     // The list remembers what it trimmed; a new font, label, width or text
@@ -1503,6 +1625,13 @@ void TestCListView::gallery()
     library->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY(library->isListSelected());
     shoot(QStringLiteral("library list selected, icon on rows 3 and 5, row 7 marked"));
+    // Marked rows, the current one among them, whose descenders lie on the
+    // frame's bottom line.
+    library->setRowMarked(4, true);
+    library->setRowMarked(9, true);
+    shoot(QStringLiteral("library list selected, rows 5, 7 and 10 marked, their descenders whole"));
+    library->setRowMarked(4, false);
+    library->setRowMarked(9, false);
     import->setFocus(Qt::MouseFocusReason);
     QTRY_VERIFY(import->isListSelected());
     library->clearListSelected();

@@ -1,7 +1,7 @@
 // Every control of the kit in each of its states, with the editor's own
 // images and fonts, shot into the gallery for a person to look at; for the
-// image buttons the shot is also read back: its marker names the cell the
-// state must show.
+// image buttons the shot is also read back: its pixels name the cell of the
+// button's image that the state must show.
 
 #include "common/gallery.h"
 
@@ -35,13 +35,6 @@ QImage shootOn(QWidget &panel, const QString &state)
     QCoreApplication::processEvents();
     panel.repaint();
     return gallery::shoot(&panel, state);
-}
-
-QString cellText(const QImage &shot, const QRect &rect)
-{
-    const std::optional<assets::CellId> cell = gallery::cellShown(shot, rect);
-    return cell ? QStringLiteral("%1 %2,%3").arg(cell->imageName()).arg(cell->column).arg(cell->row)
-                : QStringLiteral("none");
 }
 
 class Panel : public QWidget
@@ -94,11 +87,11 @@ void TestWidgetGallery::onOffButtons()
     ok.setHasDownImage(false);
     ok.setCombinedImage(image("wq_nsw_ok"));
     ok.show();
-    QCOMPARE(cellText(shootOn(panel, "OK"), ok.geometry()), QStringLiteral("wq_nsw_ok 0,0"));
+    QCOMPARE(gallery::cellText(shootOn(panel, "OK"), ok.geometry(), "wq_nsw_ok"), QStringLiteral("0,0"));
     QTest::mousePress(&ok, Qt::LeftButton, {}, QPoint(25, 7));
-    QCOMPARE(cellText(shootOn(panel, "OK pressed"), ok.geometry()), QStringLiteral("wq_nsw_ok 0,1"));
+    QCOMPARE(gallery::cellText(shootOn(panel, "OK pressed"), ok.geometry(), "wq_nsw_ok"), QStringLiteral("0,1"));
     QTest::mouseRelease(&ok, Qt::LeftButton, {}, QPoint(25, 7));
-    QCOMPARE(cellText(shootOn(panel, "OK released"), ok.geometry()), QStringLiteral("wq_nsw_ok 0,0"));
+    QCOMPARE(gallery::cellText(shootOn(panel, "OK released"), ok.geometry(), "wq_nsw_ok"), QStringLiteral("0,0"));
 
     // The window-size key: two looks, each normal and checked.
     COnOffButton size(&panel);
@@ -113,8 +106,8 @@ void TestWidgetGallery::onOffButtons()
         for (bool checked : {false, true}) {
             size.setChecked(checked);
             const QString state = QStringLiteral("size key look %1%2").arg(category).arg(checked ? " checked" : "");
-            QCOMPARE(cellText(shootOn(panel, state), size.geometry()),
-                     QStringLiteral("t63k_tsw_size %1,%2").arg(category).arg(checked ? 1 : 0));
+            QCOMPARE(gallery::cellText(shootOn(panel, state), size.geometry(), "t63k_tsw_size"),
+                     QStringLiteral("%1,%2").arg(category).arg(checked ? 1 : 0));
         }
     }
 }
@@ -134,15 +127,15 @@ void TestWidgetGallery::radioButtons()
     }
     rem.setChecked(true);
     QImage shot = shootOn(panel, "radios, first on");
-    QCOMPARE(cellText(shot, rem.geometry()), QStringLiteral("qev_tsw_radiobtn 0,1"));
-    QCOMPARE(cellText(shot, cc.geometry()), QStringLiteral("qev_tsw_radiobtn 0,0"));
+    QCOMPARE(gallery::cellText(shot, rem.geometry(), "qev_tsw_radiobtn"), QStringLiteral("0,1"));
+    QCOMPARE(gallery::cellText(shot, cc.geometry(), "qev_tsw_radiobtn"), QStringLiteral("0,0"));
     QTest::mousePress(&cc, Qt::LeftButton, {}, QPoint(9, 9));
-    QCOMPARE(cellText(shootOn(panel, "radios, second down"), cc.geometry()),
-             QStringLiteral("qev_tsw_radiobtn 0,2"));
+    QCOMPARE(gallery::cellText(shootOn(panel, "radios, second down"), cc.geometry(), "qev_tsw_radiobtn"),
+             QStringLiteral("0,2"));
     QTest::mouseRelease(&cc, Qt::LeftButton, {}, QPoint(9, 9));
     shot = shootOn(panel, "radios, second on");
-    QCOMPARE(cellText(shot, cc.geometry()), QStringLiteral("qev_tsw_radiobtn 0,1"));
-    QCOMPARE(cellText(shot, rem.geometry()), QStringLiteral("qev_tsw_radiobtn 0,0"));
+    QCOMPARE(gallery::cellText(shot, cc.geometry(), "qev_tsw_radiobtn"), QStringLiteral("0,1"));
+    QCOMPARE(gallery::cellText(shot, rem.geometry(), "qev_tsw_radiobtn"), QStringLiteral("0,0"));
 }
 
 void TestWidgetGallery::spinButton()
@@ -156,19 +149,19 @@ void TestWidgetGallery::spinButton()
     spin.setRange(0, 127);
     spin.setValue(64);
     spin.show();
-    QCOMPARE(cellText(shootOn(panel, "spin idle"), spin.geometry()), QStringLiteral("wq_nsw_inc_dec_l 0,0"));
+    QCOMPARE(gallery::cellText(shootOn(panel, "spin idle"), spin.geometry(), "wq_nsw_inc_dec_l"), QStringLiteral("0,0"));
     QTest::mousePress(spin.upperHalf(), Qt::LeftButton);
-    QCOMPARE(cellText(shootOn(panel, "spin upper pressed"), spin.geometry()),
-             QStringLiteral("wq_nsw_inc_dec_l 0,1"));
+    QCOMPARE(gallery::cellText(shootOn(panel, "spin upper pressed"), spin.geometry(), "wq_nsw_inc_dec_l"),
+             QStringLiteral("0,1"));
     QTest::mouseRelease(spin.upperHalf(), Qt::LeftButton);
     QTest::mousePress(spin.lowerHalf(), Qt::LeftButton);
-    QCOMPARE(cellText(shootOn(panel, "spin lower pressed"), spin.geometry()),
-             QStringLiteral("wq_nsw_inc_dec_l 0,2"));
+    QCOMPARE(gallery::cellText(shootOn(panel, "spin lower pressed"), spin.geometry(), "wq_nsw_inc_dec_l"),
+             QStringLiteral("0,2"));
     QTest::mouseRelease(spin.lowerHalf(), Qt::LeftButton);
     spin.setValue(127);
     QTest::mouseClick(spin.upperHalf(), Qt::LeftButton); // at the top: shows nothing pressed
-    QCOMPARE(cellText(shootOn(panel, "spin at its maximum"), spin.geometry()),
-             QStringLiteral("wq_nsw_inc_dec_l 0,0"));
+    QCOMPARE(gallery::cellText(shootOn(panel, "spin at its maximum"), spin.geometry(), "wq_nsw_inc_dec_l"),
+             QStringLiteral("0,0"));
 }
 
 void TestWidgetGallery::textControls()

@@ -588,13 +588,20 @@ QImage renderAsset(const AssetSpec &spec)
             }
         }
     }
-    QImage out = image.convertToFormat(QImage::Format_ARGB32);
-    const int index = assetIndex(QString::fromLatin1(spec.name));
-    for (int row = 0; row < spec.rows; ++row) {
-        for (int column = 0; column < spec.columns; ++column) {
-            const QPoint at = QPoint(column * spec.cell.width(), row * spec.cell.height())
-                              + markerPosition(spec.cell);
-            out.setPixel(at, markerColour(index, column, row));
+    // Undone by hand rather than by convertToFormat: Qt's conversion takes a
+    // path that depends on the processor, and rounds the halves of the
+    // semi-transparent edges up on one machine and down on another, so the
+    // committed files would match the tool on some machines only.
+    QImage out(image.size(), QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb *from = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        QRgb *to = reinterpret_cast<QRgb *>(out.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int alpha = qAlpha(from[x]);
+            const auto straight = [alpha](int premultiplied) { return (premultiplied * 255 + alpha / 2) / alpha; };
+            to[x] = alpha == 0 ? 0
+                               : qRgba(straight(qRed(from[x])), straight(qGreen(from[x])), straight(qBlue(from[x])),
+                                       alpha);
         }
     }
     return out;

@@ -242,10 +242,13 @@ std::vector<AssetSpec> buildTable()
         {Mark::LightField, QRect(64, 206, 314, 58)},
         {Mark::Hint, QRect(62, 276, 318, 13), "Templates for the twelve knobs of the keyboard.", kCentre},
     })));
+    // The scan at start, after a change of host, Update and Full Scan each
+    // analyse other plug-ins (Full Scan all of them): the words hold for
+    // every one of them.
     t.push_back(overlay("tarv_bak_start", plate("VSTi Database", {
         {Mark::KnobRow, QRect(181, 130, 80, 40)},
         {Mark::Caption, QRect(62, 172, 318, 16), "Scanning the host's plug-ins", kCentre},
-        {Mark::Hint, QRect(62, 190, 318, 13), "Plug-ins not yet in the database are analysed.", kCentre},
+        {Mark::Hint, QRect(62, 190, 318, 13), "The instruments found are offered for the knobs.", kCentre},
         {Mark::StatusWindow, QRect(88, 208, 267, 40)},
     })));
 
@@ -305,14 +308,6 @@ std::vector<AssetSpec> buildTable()
     return t;
 }
 
-constexpr int kRedBits = 0x80;
-constexpr int kGreenBits = 0x40;
-
-int checkByte(int red, int green)
-{
-    return (0x3c + 5 * red + 11 * green) & 0xff;
-}
-
 } // namespace
 
 const std::vector<AssetSpec> &assetTable()
@@ -321,71 +316,13 @@ const std::vector<AssetSpec> &assetTable()
     return table;
 }
 
-int assetIndex(const QString &name)
-{
-    const auto &table = assetTable();
-    for (size_t i = 0; i < table.size(); ++i) {
-        if (name == QLatin1String(table[i].name))
-            return int(i);
-    }
-    return -1;
-}
-
 const AssetSpec *findAsset(const QString &name)
 {
-    const int index = assetIndex(name);
-    return index < 0 ? nullptr : &assetTable()[size_t(index)];
-}
-
-QString CellId::imageName() const
-{
-    const auto &table = assetTable();
-    if (image < 0 || image >= int(table.size()))
-        return QString();
-    return QString::fromLatin1(table[size_t(image)].name);
-}
-
-QRgb markerColour(int image, int column, int row)
-{
-    const int red = kRedBits | (image & 0x3f);
-    const int green = kGreenBits | (column & 0x3) << 3 | (row & 0x7);
-    return qRgba(red, green, checkByte(red, green), 255);
-}
-
-QPoint markerPosition(const QSize &cell)
-{
-    return QPoint(cell.width() - 1, cell.height() - 1);
-}
-
-std::optional<CellId> decodeMarker(QRgb pixel)
-{
-    const int red = qRed(pixel), green = qGreen(pixel);
-    if (qAlpha(pixel) != 255 || (red & 0xc0) != kRedBits || (green & 0xe0) != kGreenBits
-        || qBlue(pixel) != checkByte(red, green))
-        return std::nullopt;
-    CellId id;
-    id.image = red & 0x3f;
-    id.column = (green >> 3) & 0x3;
-    id.row = green & 0x7;
-    const auto &table = assetTable();
-    if (id.image >= int(table.size()))
-        return std::nullopt;
-    const AssetSpec &spec = table[size_t(id.image)];
-    if (id.column >= spec.columns || id.row >= spec.rows)
-        return std::nullopt;
-    return id;
-}
-
-std::optional<CellId> findMarker(const QImage &image, const QRect &rect)
-{
-    const QRect area = rect.intersected(image.rect());
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-            if (auto id = decodeMarker(image.pixel(x, y)))
-                return id;
-        }
+    for (const AssetSpec &spec : assetTable()) {
+        if (name == QLatin1String(spec.name))
+            return &spec;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 QString smallFontFamily()

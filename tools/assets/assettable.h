@@ -1,6 +1,5 @@
 #pragma once
-// The table of the editor's 50 compiled-in images and the marker code that
-// lets a test tell from a screenshot which cell of which image is shown.
+// The table of the editor's 50 compiled-in images.
 //
 // Every image is a grid of equal cells: columns are the categories a control
 // chooses from, rows its states (normal, pressed or checked, down). A
@@ -8,19 +7,11 @@
 // per image, its name (the file is ":/images/<name>.png"), the cell size, the
 // grid, the colours and the label drawn on it; `renderAsset` draws it.
 //
-// Cell marker. The bottom-right pixel of every cell, at (cell width - 1,
-// cell height - 1) inside the cell, is a marker colour, opaque (alpha 255),
-// that names the image, the column and the row:
-//
-//   red   = 0x80 | image index            (the image's position in the table)
-//   green = 0x40 | column << 3 | row      (column 0..3, row 0..7)
-//   blue  = (0x3c + 5 * red + 11 * green) & 0xff   (a check byte)
-//
-// The fixed high bits and the check byte keep ordinary pixels from reading as
-// markers: a grey never does (its red and green differ in bit 7), and the
-// tests make sure that no pixel of an image but its markers decodes. The
-// corner was chosen because no form places a widget over it, so a marker
-// survives in a screenshot of the whole window.
+// An image carries its picture and nothing else: no pixel is set aside for
+// tests. A test tells the cells of an image apart by their pixels, which
+// works because no two cells of one image look alike (the assets test holds
+// that), and tells which image a widget shows by comparing its pixels with
+// the image's own.
 
 #include <QImage>
 #include <QRect>
@@ -28,7 +19,6 @@
 #include <QSize>
 #include <QString>
 
-#include <optional>
 #include <vector>
 
 namespace assets {
@@ -120,47 +110,19 @@ struct AssetSpec {
     QString fileName() const { return QString::fromLatin1(name) + QLatin1String(".png"); }
 };
 
-// The 50 images, in the order that gives each its marker index.
+// The 50 images.
 const std::vector<AssetSpec> &assetTable();
 
-// The entry of that name, or null; its index in the table, or -1.
+// The entry of that name, or null.
 const AssetSpec *findAsset(const QString &name);
-int assetIndex(const QString &name);
-
-// A cell of an image, as its marker names it.
-struct CellId {
-    int image = -1;   // index in assetTable()
-    int column = -1;
-    int row = -1;
-
-    QString imageName() const;
-    bool operator==(const CellId &o) const
-    {
-        return image == o.image && column == o.column && row == o.row;
-    }
-    bool operator!=(const CellId &o) const { return !(*this == o); }
-};
-
-// The marker colour of a cell and where it sits inside a cell of that size.
-QRgb markerColour(int image, int column, int row);
-QPoint markerPosition(const QSize &cell);
-
-// The cell a pixel names, when it is a marker of the table: opaque, with the
-// fixed bits and the check byte right, an image index of the table and a
-// column and row inside that image's grid.
-std::optional<CellId> decodeMarker(QRgb pixel);
-
-// The first marker, in reading order, among the pixels of rect in image
-// (clipped to the image), or nothing.
-std::optional<CellId> findMarker(const QImage &image, const QRect &rect);
 
 // The families of the two editor fonts; `renderAsset` draws its text in them,
 // so they must be loaded before it is called.
 QString smallFontFamily();   // "Zorvik KQW 8", used at 8 pixels
 QString largeFontFamily();   // "Zorvik KQW 10", used at 10 pixels
 
-// Draws one image of the table, markers included, as a non-premultiplied
-// ARGB32 image of spec.size().
+// Draws one image of the table as a non-premultiplied ARGB32 image of
+// spec.size().
 QImage renderAsset(const AssetSpec &spec);
 
 } // namespace assets

@@ -79,6 +79,18 @@ bool JackSimulatorPorts::probeServer(quint32 *periodFrames, quint32 *sampleRate)
     return true;
 }
 
+bool JackSimulatorPorts::bridgeNamed(const QString &name, Bridge *bridge)
+{
+    const QString n = name.trimmed().toLower();
+    if (n == QLatin1String("a2j"))
+        *bridge = Bridge::A2j;
+    else if (n == QLatin1String("pipewire"))
+        *bridge = Bridge::PipeWire;
+    else
+        return false;
+    return true;
+}
+
 JackSimulatorPorts::JackSimulatorPorts()
 {
     sem_init(&m_arrived, 0, 0);
@@ -97,14 +109,57 @@ void JackSimulatorPorts::setLostHandler(std::function<void()> handler)
     m_lostHandler = std::move(handler);
 }
 
+void JackSimulatorPorts::setBridge(Bridge bridge, const QString &neighbour)
+{
+    m_bridge = bridge;
+    m_neighbour = neighbour;
+}
+
+QString JackSimulatorPorts::clientName(const QString &deviceName) const
+{
+    switch (m_bridge) {
+    case Bridge::A2j:
+        return QStringLiteral("a2j");
+    case Bridge::PipeWire:
+        return QStringLiteral("Midi-Bridge");
+    case Bridge::None:
+        break;
+    }
+    return deviceName;
+}
+
+QString JackSimulatorPorts::portName(const QString &device, int id, bool output, int k) const
+{
+    switch (m_bridge) {
+    case Bridge::A2j:
+        return QStringLiteral("%1 [%2] (%3): %1 MIDI %4")
+            .arg(device)
+            .arg(id)
+            .arg(output ? QLatin1String("capture") : QLatin1String("playback"))
+            .arg(k);
+    case Bridge::PipeWire:
+        return QStringLiteral("%1:(%2_%3) %1 MIDI %4")
+            .arg(device, output ? QLatin1String("capture") : QLatin1String("playback"))
+            .arg(k - 1)
+            .arg(k);
+    case Bridge::None:
+        break;
+    }
+    return QStringLiteral("%1 %2").arg(output ? QLatin1String("out") : QLatin1String("in")).arg(k);
+}
+
 bool JackSimulatorPorts::open(const QString &deviceName, int portCount, QString *error)
 {
     quietJack();
-    if (deviceName.isEmpty() || deviceName.contains(QLatin1Char(':'))) {
+    if (deviceName.isEmpty() || (m_bridge == Bridge::None && deviceName.contains(QLatin1Char(':')))) {
         *error = QStringLiteral("a JACK client name must not be empty nor hold a \":\"");
         return false;
     }
-    const QByteArray name = deviceName.toUtf8();
+    if (m_bridge == Bridge::None && !m_neighbour.isEmpty()) {
+        *error = QStringLiteral("a device beside the keyboard needs a bridge that holds both");
+        return false;
+    }
+    const QByteArray name = clientName(deviceName).toUtf8();
     if (name.size() > jack_client_name_size() - 1) {
         *error = QStringLiteral("the device name is longer than JACK's %1 bytes").arg(jack_client_name_size() - 1);
         return false;
@@ -121,7 +176,7 @@ bool JackSimulatorPorts::open(const QString &deviceName, int portCount, QString 
             why = why.isEmpty() ? detail : QStringLiteral("%1 (%2)").arg(why, detail);
         if (why.isEmpty())
             why = QStringLiteral("JACK refused it");
-        *error = QStringLiteral("the JACK client \"%1\" could not be opened: %2").arg(deviceName, why);
+        *error = QStringLiteral("the JACK client \"%1\" could not be opened: %2").arg(QString::fromUtf8(name), why);
         return false;
     }
     m_inbound = std::make_unique<ByteRing>(InboundRingSize);
@@ -129,9 +184,28 @@ bool JackSimulatorPorts::open(const QString &deviceName, int portCount, QString 
         m_outbound.push_back(std::make_unique<ByteRing>(OutboundRingSize));
     jack_set_process_callback(m_client, &JackSimulatorPorts::process, this);
     jack_on_shutdown(m_client, &JackSimulatorPorts::shutdown, this);
-    if (!registerPorts(portCount, error)) {
+    if (!registerNeighbour(error) || !registerPorts(deviceName, portCount, error)) {
         close();
         return false;
+    }
+    return true;
+}
+
+// Registered first, so listed before the keyboard's ports, and never used:
+// nothing reads or writes their buffers.
+bool JackSimulatorPorts::registerNeighbour(QString *error)
+{
+    if (m_neighbour.isEmpty())
+        return true;
+    for (bool output : {true, false}) {
+        const QByteArray port = portName(m_neighbour, 20, output, 1).toUtf8();
+        if (!jack_port_register(m_client, port.constData(), JACK_DEFAULT_MIDI_TYPE,
+                                output ? JackPortIsOutput : JackPortIsInput, 0)) {
+            const QString detail = takeJackError();
+            *error = QStringLiteral("JACK refused the port \"%1\"%2")
+                         .arg(QString::fromUtf8(port), detail.isEmpty() ? QString() : QStringLiteral(": ") + detail);
+            return false;
+        }
     }
     return true;
 }
@@ -140,13 +214,13 @@ bool JackSimulatorPorts::open(const QString &deviceName, int portCount, QString 
 // registration unless another client frees a slot in between. The editor
 // numbers the ports in the listed order, so a registration that came out of
 // order is made again.
-bool JackSimulatorPorts::registerPorts(int portCount, QString *error)
+bool JackSimulatorPorts::registerPorts(const QString &deviceName, int portCount, QString *error)
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
         for (int k = 1; k <= portCount; ++k) {
-            jack_port_t *in = jack_port_register(m_client, QStringLiteral("in %1").arg(k).toUtf8().constData(),
+            jack_port_t *in = jack_port_register(m_client, portName(deviceName, 24, false, k).toUtf8().constData(),
                                                  JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-            jack_port_t *out = jack_port_register(m_client, QStringLiteral("out %1").arg(k).toUtf8().constData(),
+            jack_port_t *out = jack_port_register(m_client, portName(deviceName, 24, true, k).toUtf8().constData(),
                                                   JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
             if (in)
                 m_in.push_back(in);
@@ -181,15 +255,17 @@ void JackSimulatorPorts::unregisterPorts()
 
 bool JackSimulatorPorts::portsInOrder(unsigned long flags, const std::vector<jack_port_t *> &ports) const
 {
-    const QString prefix = QString::fromUtf8(jack_get_client_name(m_client)) + QLatin1Char(':');
+    QStringList ours;
+    for (jack_port_t *port : ports)
+        ours << QString::fromUtf8(jack_port_name(port));
     const char **listed = jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, flags);
     std::size_t next = 0;
     bool inOrder = true;
     for (std::size_t i = 0; listed && listed[i]; ++i) {
         const QString name = QString::fromUtf8(listed[i]);
-        if (!name.startsWith(prefix))
+        if (!ours.contains(name))
             continue;
-        inOrder = inOrder && next < ports.size() && name == QString::fromUtf8(jack_port_name(ports[next]));
+        inOrder = inOrder && next < ports.size() && name == ours.at(int(next));
         ++next;
     }
     if (listed)

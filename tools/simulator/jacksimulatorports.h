@@ -1,6 +1,8 @@
 #pragma once
 // The keyboard's ports as one JACK client named after the device, with MIDI
-// ports "in <k>" and "out <k>". JACK's process callback only moves bytes
+// ports "in <k>" and "out <k>"; or, as a USB keyboard appears on JACK
+// through a MIDI bridge, in the bridge's client, named as that bridge names
+// a device's ports (see setBridge()). JACK's process callback only moves bytes
 // between the port buffers and lock-free rings (ByteRing); a reader thread
 // of our own hands what arrived to the receiver, and send() fills the ring
 // of its port, to go out in the next period.
@@ -31,8 +33,22 @@ public:
     // and sample rate.
     static bool probeServer(quint32 *periodFrames = nullptr, quint32 *sampleRate = nullptr);
 
+    // The bridges a keyboard is met behind on JACK: a2j, whose client "a2j"
+    // names a device's ports "<device> [<ALSA client id>] (capture): <device>
+    // MIDI <k>" ("(playback)" for those the device receives on), and
+    // PipeWire's, whose client "Midi-Bridge" names them "<device>:(capture_<k
+    // - 1>) <device> MIDI <k>".
+    enum class Bridge { None, A2j, PipeWire };
+    // "a2j" or "pipewire", case aside; false for another name.
+    static bool bridgeNamed(const QString &name, Bridge *bridge);
+
     JackSimulatorPorts();
     ~JackSimulatorPorts() override;
+
+    // Before open(): the ports appear behind bridge. neighbour, when not
+    // empty, is another device behind it, with one port each way that the
+    // bridge lists before the keyboard's, as a device plugged in earlier.
+    void setBridge(Bridge bridge, const QString &neighbour);
 
     System system() const override { return System::Jack; }
     bool open(const QString &deviceName, int portCount, QString *error) override;
@@ -54,12 +70,20 @@ private:
     static void shutdown(void *self);
     void processInput(jack_nframes_t frames);
     void processOutput(jack_nframes_t frames);
-    bool registerPorts(int portCount, QString *error);
+    // The client's name, and the name of port k (from 1) of device, one
+    // that the device sends on (output) or receives on; id is a2j's ALSA
+    // client id.
+    QString clientName(const QString &deviceName) const;
+    QString portName(const QString &device, int id, bool output, int k) const;
+    bool registerNeighbour(QString *error);
+    bool registerPorts(const QString &deviceName, int portCount, QString *error);
     void unregisterPorts();
     bool portsInOrder(unsigned long flags, const std::vector<jack_port_t *> &ports) const;
     void readLoop();
     void close();
 
+    Bridge m_bridge = Bridge::None;
+    QString m_neighbour;
     jack_client_t *m_client = nullptr;
     std::vector<jack_port_t *> m_in;
     std::vector<jack_port_t *> m_out;

@@ -149,7 +149,7 @@ QList<KeyboardSimulator::Outgoing> KeyboardSimulator::handleParameterChange(cons
         }
         ++m_storeCommands;
         m_stored = m_editBuffer;
-        return {};
+        return spontaneous(changeBankEditFlag(0));
     }
     if (mid == S::CurrentTemplateNumberMid && low == 0) {
         if (data.size() != 1 || at(data, 0) >= TemplateCount) {
@@ -166,11 +166,13 @@ QList<KeyboardSimulator::Outgoing> KeyboardSimulator::handleParameterChange(cons
             *problem = QStringLiteral("bank edit flag: %1").arg(hexText(data));
             return {};
         }
+        // The editor's own write: it knows the value already.
         m_bankEditFlag = at(data, 0);
         return {};
     }
-    writeTemplateArea(mid, low, data, problem);
-    return {};
+    if (!writeTemplateArea(mid, low, data, problem))
+        return {};
+    return spontaneous(changeBankEditFlag(1));
 }
 
 bool KeyboardSimulator::writeTemplateArea(quint8 mid, quint8 low, const QByteArray &data,
@@ -201,6 +203,14 @@ bool KeyboardSimulator::writeTemplateArea(quint8 mid, quint8 low, const QByteArr
     QByteArray &payload = m_editBuffer[size_t(m_currentTemplate)][size_t(block)];
     payload.replace(low, data.size(), data);
     return true;
+}
+
+QList<QByteArray> KeyboardSimulator::changeBankEditFlag(int value)
+{
+    if (m_bankEditFlag == value)
+        return {};
+    m_bankEditFlag = value;
+    return {S::parameterChange(model(), S::BankEditFlagMid, 0, QByteArray(1, char(value)), m_device)};
 }
 
 QList<KeyboardSimulator::Outgoing> KeyboardSimulator::handleParameterRequest(const QByteArray &m,
@@ -289,10 +299,15 @@ QList<KeyboardSimulator::Outgoing> KeyboardSimulator::handleBulk(const QByteArra
         for (int b = 0; b < BlockCount; ++b)
             t[size_t(b)] = m_dumpBlocks.at(b);
         ++m_dumpsTaken;
+        // The flag's change goes before the acknowledgement, so the editor
+        // knows it by the time its send goes on.
+        QList<Outgoing> out;
+        if (memory == Memory::EditBuffer)
+            out = spontaneous(changeBankEditFlag(1));
         if (!m_acknowledging || (m_acknowledgeLimit >= 0 && m_acks >= m_acknowledgeLimit))
-            return {};
+            return out;
         ++m_acks;
-        return reply({S::acknowledgement(m_device)});
+        return out + reply({S::acknowledgement(m_device)});
     }
     if (area == S::ParameterArea) {
         if (!m_receiving)
@@ -369,16 +384,22 @@ QList<KeyboardSimulator::Outgoing> KeyboardSimulator::editParameter(quint8 addrM
                                                                     const QByteArray &data)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    QString ignored;
+    const QByteArray change = S::parameterChange(model(), addrMid, addrLow, data, m_device);
+    QList<QByteArray> messages;
     if (addrMid == S::CurrentTemplateNumberMid && addrLow == 0 && data.size() == 1
-        && at(data, 0) < TemplateCount)
+        && at(data, 0) < TemplateCount) {
         m_currentTemplate = at(data, 0);
-    else if (addrMid == S::BankEditFlagMid && addrLow == 0 && data.size() == 1)
-        m_bankEditFlag = at(data, 0) & 1;
-    else
-        writeTemplateArea(addrMid, addrLow, data, &ignored);
-    const QList<Outgoing> out =
-        spontaneous({S::parameterChange(model(), addrMid, addrLow, data, m_device)});
+        messages = {change};
+    } else if (addrMid == S::BankEditFlagMid && addrLow == 0 && data.size() == 1) {
+        messages = changeBankEditFlag(at(data, 0) & 1);
+    } else {
+        // Sent as the user made it, also where no field takes it.
+        messages = {change};
+        QString ignored;
+        if (writeTemplateArea(addrMid, addrLow, data, &ignored))
+            messages += changeBankEditFlag(1);
+    }
+    const QList<Outgoing> out = spontaneous(messages);
     recordSent(out);
     return out;
 }
@@ -405,7 +426,8 @@ QList<KeyboardSimulator::Outgoing> KeyboardSimulator::storeOnKeyboard()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stored = m_editBuffer;
     const QList<Outgoing> out =
-        spontaneous({S::parameterChange(model(), S::StoreCommandMid, 0, QByteArray(), m_device)});
+        spontaneous(QList<QByteArray>{S::parameterChange(model(), S::StoreCommandMid, 0, QByteArray(), m_device)}
+                    + changeBankEditFlag(0));
     recordSent(out);
     return out;
 }

@@ -17,6 +17,15 @@
 // each message in either direction goes into the transcript with what was
 // wrong with it, if anything.
 //
+// The bank edit flag says that the edit buffer holds something not stored:
+// every write into the edit buffer's templates (the editor's parameter
+// change, a bulk dump into the edit buffer, an edit of the keyboard's user)
+// sets it, and a store (the editor's store command or the user's) clears
+// it. Choosing another template is no edit. Each time the flag changes the
+// keyboard tells the editor with a parameter change of 0x23 0x00, as the
+// editor learns of it only that way; a write that leaves the flag as it was
+// sends nothing, and neither does a change the editor wrote itself.
+//
 // It can be told to delay, drop or corrupt its replies, to stop
 // acknowledging and to fall silent.
 //
@@ -80,10 +89,14 @@ public:
     // template for the template area, or the current template number at
     // 0x20 0x00, the bank edit flag at 0x23 0x00) and sent as a parameter
     // change. Texts go one message per character, as the keyboard sends them.
+    // An edit of the template area is followed by the bank edit flag's
+    // change when it sets the flag; a write of the flag itself is sent only
+    // when it changes the flag.
     QList<Outgoing> editParameter(quint8 addrMid, quint8 addrLow, const QByteArray &data);
     QList<Outgoing> editText(quint8 addrMid, quint8 firstLow, int fieldLength, const QString &text);
     QList<Outgoing> selectTemplate(int templateNumber);
-    // Stores the edit buffer into the stored memory and reports it.
+    // Stores the edit buffer into the stored memory and reports it, then the
+    // bank edit flag's change when it was set.
     QList<Outgoing> storeOnKeyboard();
 
     // ---- memory ---------------------------------------------------------------
@@ -95,6 +108,8 @@ public:
     int currentTemplateNumber() const;
     void setCurrentTemplateNumber(int templateNumber);
     int bankEditFlag() const;
+    // Sets the flag as the keyboard's state, telling nobody (a keyboard
+    // switched on with that flag).
     void setBankEditFlag(int value);
     // Every template of both memories to a distinct, recognisable content
     // ("S07 ..." for stored template 7, "E07 ..." in the edit buffer).
@@ -146,6 +161,9 @@ private:
     Template &memoryTemplate(Memory memory, int templateNumber);
     const Template &memoryTemplate(Memory memory, int templateNumber) const;
     bool writeTemplateArea(quint8 mid, quint8 low, const QByteArray &data, QString *problem);
+    // Sets the bank edit flag to value (0 or 1); the parameter change that
+    // tells the editor, or nothing when the flag was value already.
+    QList<QByteArray> changeBankEditFlag(int value);
     SysExMessage::Model model() const { return SysExMessage::receiveModel(); }
 
     mutable std::mutex m_mutex;

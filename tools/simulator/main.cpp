@@ -4,12 +4,14 @@
 //
 //   keyboard_simulator [--driver jack|alsa] [--name <device>] [--pattern <n>]
 //                      [--sensing-interval <ms>] [--dump <file>]
+//                      [--bridge a2j|pipewire [--bridge-neighbour <device>]]
 //
 // Prints a line starting with "ready" once its ports are there. SIGUSR1
 // writes the dump file; SIGINT and SIGTERM stop it, after writing the dump
 // file once more. Exit code 0 after a clean stop, 1 when the ports could not
 // be opened or the MIDI system went away, 2 for a bad command line.
 
+#include "tools/simulator/jacksimulatorports.h"
 #include "tools/simulator/keyboardmemorydump.h"
 #include "tools/simulator/portkeyboard.h"
 #include "tools/simulator/simulatorports.h"
@@ -97,7 +99,18 @@ int main(int argc, char **argv)
     const QCommandLineOption dumpOption(
         QStringLiteral("dump"), QStringLiteral("Write the keyboard's memory and its account of the exchange to this file on SIGUSR1 and at exit."),
         QStringLiteral("file"));
-    parser.addOptions({driverOption, nameOption, patternOption, sensingOption, dumpOption});
+    const QCommandLineOption bridgeOption(
+        QStringLiteral("bridge"),
+        QStringLiteral("On JACK, appear as a USB keyboard does behind a MIDI bridge: a2j or pipewire (PipeWire's "
+                       "Midi-Bridge), the bridge's client holding the ports, named as that bridge names them."),
+        QStringLiteral("bridge"));
+    const QCommandLineOption neighbourOption(
+        QStringLiteral("bridge-neighbour"),
+        QStringLiteral("With --bridge: another device behind the same bridge, with one port each way listed before "
+                       "the keyboard's."),
+        QStringLiteral("device"));
+    parser.addOptions({driverOption, nameOption, patternOption, sensingOption, dumpOption, bridgeOption,
+                       neighbourOption});
     if (!parser.parse(QCoreApplication::arguments())) {
         say(stderr, parser.errorText());
         return 2;
@@ -131,6 +144,16 @@ int main(int argc, char **argv)
         }
     }
     const QString dumpPath = parser.value(dumpOption);
+    JackSimulatorPorts::Bridge bridge = JackSimulatorPorts::Bridge::None;
+    if (parser.isSet(bridgeOption)
+        && (system != SimulatorPorts::System::Jack || !JackSimulatorPorts::bridgeNamed(parser.value(bridgeOption), &bridge))) {
+        say(stderr, QStringLiteral("--bridge needs --driver jack and a bridge: a2j or pipewire"));
+        return 2;
+    }
+    if (parser.isSet(neighbourOption) && bridge == JackSimulatorPorts::Bridge::None) {
+        say(stderr, QStringLiteral("--bridge-neighbour needs --bridge"));
+        return 2;
+    }
 
     const int signalFd = signalfd(-1, &stopSignals, SFD_CLOEXEC);
     const int lostFd = eventfd(0, EFD_CLOEXEC);
@@ -139,7 +162,14 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    std::unique_ptr<SimulatorPorts> ports = SimulatorPorts::create(system);
+    std::unique_ptr<SimulatorPorts> ports;
+    if (bridge != JackSimulatorPorts::Bridge::None) {
+        auto bridged = std::make_unique<JackSimulatorPorts>();
+        bridged->setBridge(bridge, parser.value(neighbourOption));
+        ports = std::move(bridged);
+    } else {
+        ports = SimulatorPorts::create(system);
+    }
     ports->setLostHandler([lostFd] {
         const quint64 one = 1;
         [[maybe_unused]] const ssize_t written = write(lostFd, &one, sizeof one);

@@ -1,8 +1,9 @@
 #pragma once
 // The keyboard's five ports in each direction on a real MIDI system, for the
 // keyboard simulator as a program of its own. One client named after the
-// device holds them, in the order 1 to 5, so the editor's RtMidi driver lists
-// them as "<device>-1" to "<device>-5" in each direction.
+// device holds them, in the order 1 to 5 (on JACK, also the client of a MIDI
+// bridge, see JackSimulatorPorts), so the editor's RtMidi driver lists them
+// as "<device>-1" to "<device>-5" in each direction.
 //
 // Life cycle: open() registers the client and its ports; start() begins
 // delivering what arrives; stop() ends that (no receiver call after it has

@@ -43,6 +43,10 @@ bool SimulatorProcess::start(int timeoutMs, QString *error)
         arguments << QStringLiteral("--pattern") << QString::number(m_options.pattern);
     if (!m_options.dumpPath.isEmpty())
         arguments << QStringLiteral("--dump") << m_options.dumpPath;
+    if (!m_options.bridge.isEmpty())
+        arguments << QStringLiteral("--bridge") << m_options.bridge;
+    if (!m_options.bridgeNeighbour.isEmpty())
+        arguments << QStringLiteral("--bridge-neighbour") << m_options.bridgeNeighbour;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
     m_process.setProcessEnvironment(environment);

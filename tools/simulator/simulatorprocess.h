@@ -25,6 +25,10 @@ public:
         int sensingIntervalMs = 300;
         // Where the program writes its dump; empty for none.
         QString dumpPath;
+        // On JACK, the bridge it appears behind ("a2j", "pipewire"; empty
+        // for none), and another device behind it, listed first.
+        QString bridge;
+        QString bridgeNeighbour;
     };
 
     static QString programPath();
