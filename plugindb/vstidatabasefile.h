@@ -1,20 +1,23 @@
 #pragma once
 // The plug-in database file "VSTiDatabase.xml" as one analysis reads and
 // writes it. The analysis start reads the file once, with a stream reader:
-// the current host's entries go into the tables the scan keeps, and the rest
-// of the document is kept in the form the writer gives it, so the write at
-// the analysis finish puts the host's new element in its place without
-// reading the file again. Neither the read nor the write touches VSTiInfo:
-// the analysis panel runs both on a thread of its own, since a database of
-// tens of MB takes seconds to read and to write.
+// the current host's entries go into the tables the scan keeps, and the
+// file's bytes are kept with the place of the host's element in them, so
+// the write at the analysis finish puts the host's new element there
+// without reading the file again. Every other byte of the file stays as it
+// was: other hosts' entries, the declaration and the encoding, the document
+// type with its entities, comments and instructions. Neither the read nor
+// the write touches VSTiInfo: the analysis panel runs both on a thread of
+// its own, since a database of tens of MB takes seconds to read and to
+// write.
 
+#include "databasetext.h"
 #include "parameterentry.h"
 
 #include <QByteArray>
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +33,8 @@ struct VSTiTables {
     QHash<QString, QHash<QString, QStringList>> parameterIndex;
     QHash<QString, VSTiDatabaseEntry> database;
 };
+
+struct DatabasePlaces;
 
 // One read of the database file.
 class VSTiDatabaseFile
@@ -53,13 +58,21 @@ public:
     // True when this is a read of the file at path for the host dawName and
     // the file has not changed since.
     bool describes(const QString &path, const QString &dawName) const;
-    // What the new file holds before the host's element and after it: the
-    // document as it was read, or a new document when it was not read. The
-    // host's element goes between them with no indentation or line end of
-    // its own; it takes the old element's place, or, when the host had none,
-    // comes last in the root.
-    QByteArray before() const;
-    QByteArray after() const;
+    // The encoding the host's element is written in: the file's, or UTF-8
+    // for a new document.
+    DatabaseEncoding encoding() const;
+    // False when the file was read but the place of the host's element
+    // could not be found in its bytes: nothing may replace it then.
+    bool hasPlace() const { return m_state != State::Read || m_placed; }
+    // The new file around the host's element: the file as it was read, or a
+    // new document when it was not read. The element takes the old
+    // element's place. When the file's first element of the host comes out
+    // of an entity, the new one goes just before the entity's reference,
+    // where a reader meets it first; when the host had none, it comes last
+    // in the root, on a line of its own.
+    void appendBefore(QByteArray &bytes) const;
+    void appendAfter(QByteArray &bytes) const;
+    qsizetype frameSize() const;
 
 private:
     friend class VSTiInfo;
@@ -76,16 +89,28 @@ private:
         bool operator==(const Stamp &other) const;
     };
     static Stamp stampOf(const QString &path);
-    // The frame of a new document, split where the host's element goes.
-    static const QPair<QByteArray, QByteArray> &newDocument();
+    // A new document: the document type and the root, the host's element
+    // on a line of its own in it.
+    static const VSTiDatabaseFile &newDocument();
+    // Takes the bytes read, cut where the host's element goes (see the
+    // reader); false when the places the reader gave are not found in them.
+    bool cut(const QByteArray &bytes, const DatabasePlaces &places);
 
     State m_state = State::NotRead;
     qint64 m_readSize = 0;
     QString m_path;
     QString m_dawName;
     Stamp m_stamp;
+    // The file as it was read up to the host's element and after it (or,
+    // for a file in an encoding whose bytes cannot be cut where its
+    // characters are, the same text in UTF-8); the bytes that go between
+    // them and the element, in the file's encoding.
     QByteArray m_before;
     QByteArray m_after;
+    QByteArray m_lead;
+    QByteArray m_trail;
+    DatabaseEncoding m_encoding;
+    bool m_placed = false;
 };
 
 // What the analysis start reads: the host's entries and the file.
@@ -104,8 +129,9 @@ public:
     QString fileName() const { return m_path; }
     // What run() writes, made without writing; it reads the file again
     // unless the analysis start's read describes it and found it read,
-    // missing or unreadable. Empty when the file could not be opened: its
-    // content is not known, so nothing may replace it.
+    // missing or unreadable. Empty when the file could not be opened, or the
+    // place of the host's element could not be found in it: nothing may
+    // replace it then.
     QByteArray compose();
 
 private:
@@ -117,8 +143,8 @@ private:
         int version = 0;
         QList<ParameterEntry> parameters;
     };
-    // The host's "daw" element.
-    void appendHostElement(QByteArray &bytes) const;
+    // The host's "daw" element, in the encoding given.
+    void appendHostElement(QByteArray &bytes, const DatabaseEncoding &encoding) const;
 
     QString m_path;
     QString m_dawName;

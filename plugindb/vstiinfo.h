@@ -88,6 +88,10 @@ public:
     static VSTiDatabaseFile readDatabaseFile(const QString &path, const QString &dawName, VSTiTables *tables);
     // The analysis start's read of the database, for startAnalysis; the same.
     static VSTiDatabaseLoad loadDatabase(const QString &path, const QString &dawName);
+    // Whether bytes read as a database, as the file at the next start would:
+    // within the reader's limits, well-formed all through, with the
+    // database's document type and document element.
+    static bool isReadableDatabase(const QByteArray &bytes, const QString &dawName);
     void resetDatabaseForFullScan();
     void resetDatabaseForUpdate();
 

@@ -7,10 +7,16 @@
 // matched by their local names, an attribute named twice (under two
 // prefixes) by its last occurrence, and a file that is not well-formed
 // anywhere, or has a document type inside it, contributes nothing.
+//
+// The write keeps every byte of the database but the host's element, which
+// it writes anew in its place, in the file's encoding: a file that another
+// program or an older editor left in its own form (another encoding,
+// entities, a document type with declarations, comments) means after the
+// write what it meant before, for every other host.
 
 #include "vstiinfo.h"
 
-#include "domstylewriter.h"
+#include "databasetext.h"
 #include "plugindbtexts.h"
 
 #include "platform/safefile.h"
@@ -18,9 +24,11 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include <sys/stat.h>
@@ -36,7 +44,7 @@ constexpr int kVstiLevel = 2;
 // vsti, parameter (the document element at depth 1).
 constexpr int kParameterDepth = kVstiLevel + 2;
 // Room the save makes beyond the file it read, for the entries the scan
-// added.
+// added: at most this, and no more than the file's size.
 constexpr qsizetype kRoomForNewEntries = 2 * 1024 * 1024;
 // How many unreadable databases are kept beside the file at most.
 constexpr int kMaxKeptUnreadable = 9999;
@@ -264,6 +272,315 @@ void readDatabaseEntry(QXmlStreamReader &reader, VSTiTables &tables)
 
 } // namespace
 
+// Where the reader found the document element and the host's element, in
+// characters (UTF-16 code units) of the text, its byte order mark left out:
+// as QXmlStreamReader::characterOffset() counts them, which stands just past
+// the token read. While the reader is inside an entity's text, it stands
+// past the reference to the entity in the document.
+struct DatabasePlaces {
+    qint64 rootStartEnd = -1; // past the document element's start tag
+    qint64 rootEnd = -1;      // past its end tag
+    qint64 hostStartEnd = -1; // past the host's start tag; -1 when the host has no element
+    qint64 hostEnd = -1;      // past its end tag
+    QString rootName;         // as it stands, with its prefix
+    QByteArray encodingName;  // as the declaration names it; empty without one
+};
+
+namespace {
+
+// Reads a database document for the host dawName: true when all of it is
+// well-formed and it has the database's frame. The host's entries go into
+// tables, and where things stand into places, when they are given.
+bool readDatabaseDocument(const QByteArray &bytes, const QString &dawName, VSTiTables *tables,
+                          DatabasePlaces *places)
+{
+    DatabasePlaces found;
+    QXmlStreamReader reader(bytes);
+    QString type;
+    bool typeSeen = false;
+    bool rootSeen = false;
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartDocument) {
+            found.encodingName = reader.documentEncoding().toLatin1();
+        } else if (token == QXmlStreamReader::DTD) {
+            // One document type, before the document element.
+            if (typeSeen || rootSeen)
+                return false;
+            typeSeen = true;
+            type = reader.dtdName().toString();
+        } else if (token == QXmlStreamReader::StartElement) {
+            if (depth == 0) {
+                if (rootSeen || type != kDatabaseDocType || reader.name() != kTagDawList)
+                    return false;
+                rootSeen = true;
+                found.rootName = reader.qualifiedName().toString();
+                found.rootStartEnd = reader.characterOffset();
+            }
+            ++depth;
+            // The host's element is the first "daw" of its name; others of
+            // that name are kept as they are.
+            if (depth == 2 && found.hostStartEnd < 0 && reader.name() == kTagDaw
+                && attributeValue(reader.attributes(), kAttrName) == dawName) {
+                found.hostStartEnd = reader.characterOffset();
+                while (tables && readChildElement(reader)) {
+                    if (reader.name() == kTagVsti)
+                        readDatabaseEntry(reader, *tables);
+                    else
+                        skipElement(reader);
+                }
+                if (!tables)
+                    skipElement(reader);
+                found.hostEnd = reader.characterOffset();
+                --depth;
+            }
+        } else if (token == QXmlStreamReader::EndElement) {
+            if (--depth == 0)
+                found.rootEnd = reader.characterOffset();
+        }
+    }
+    if (reader.hasError() || found.rootEnd < 0)
+        return false;
+    if (places)
+        *places = std::move(found);
+    return true;
+}
+
+// The length of the byte order mark the bytes begin with; 0 without one.
+qsizetype byteOrderMarkLength(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return 3;
+    if (bytes.startsWith(QByteArray("\xFF\xFE\0\0", 4)) || bytes.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
+        return 4;
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return 2;
+    return 0;
+}
+
+// The encoding the reader read the bytes in: the declared one; without a
+// declaration, UTF-16 or UTF-32 where a byte order mark or the first
+// character says so, else UTF-8.
+QByteArray readEncodingName(const QByteArray &bytes, const DatabasePlaces &places)
+{
+    if (!places.encodingName.isEmpty())
+        return places.encodingName;
+    const std::optional<QStringConverter::Encoding> detected = QStringConverter::encodingForData(bytes, u'<');
+    return detected ? QByteArray(QStringConverter::nameForEncoding(*detected)) : QByteArray("UTF-8");
+}
+
+char16_t unitAt(const QByteArray &text, qsizetype i) { return uchar(text[i]); }
+char16_t unitAt(const QString &text, qsizetype i) { return text[i].unicode(); }
+
+// The place of the host's element in the text (UTF-8 bytes, or the text
+// read), with the places the reader gave in the text's own units. Its lead
+// and trail are the text that goes before and after the new element.
+struct TextPlace {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    QString lead;
+    QString trail;
+};
+
+template <typename Text>
+std::optional<TextPlace> placeInText(const Text &text, qsizetype rootStartEnd, qsizetype rootEnd,
+                                     qsizetype hostStartEnd, qsizetype hostEnd, const QString &rootName)
+{
+    auto is = [&](qsizetype i, char16_t c) { return i >= 0 && i < text.size() && unitAt(text, i) == c; };
+    // The last c before the position, after the document element's start.
+    auto lastBefore = [&](char16_t c, qsizetype position) {
+        for (qsizetype i = position - 1; i >= rootStartEnd; --i) {
+            if (unitAt(text, i) == c)
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    TextPlace place;
+    if (hostStartEnd >= 0) {
+        if (is(hostStartEnd - 1, u'>')) {
+            // No attribute value holds a "<", so the last one is the tag's.
+            place.from = lastBefore(u'<', hostStartEnd);
+            place.to = hostEnd;
+            if (place.from < 0 || place.to < hostStartEnd || !is(place.to - 1, u'>'))
+                return std::nullopt;
+            return place;
+        }
+        // The element comes out of an entity: its reference ends there.
+        if (!is(hostStartEnd - 1, u';'))
+            return std::nullopt;
+        place.from = place.to = lastBefore(u'&', hostStartEnd);
+        if (place.from < 0)
+            return std::nullopt;
+        return place;
+    }
+    if (rootEnd == rootStartEnd) {
+        // An empty document element: "<dawlist/>" becomes "<dawlist>", the
+        // host's element on a line of its own, and "</dawlist>".
+        if (!is(rootEnd - 1, u'>') || !is(rootEnd - 2, u'/'))
+            return std::nullopt;
+        place.from = rootEnd - 2;
+        place.to = rootEnd;
+        place.lead = QStringLiteral(">\n    ");
+        place.trail = QStringLiteral("\n</") + rootName + QLatin1Char('>');
+        return place;
+    }
+    // Last in the document element, on a line of its own.
+    place.from = place.to = lastBefore(u'<', rootEnd);
+    if (place.from < 0)
+        return std::nullopt;
+    place.lead = is(place.from - 1, u'\n') ? QStringLiteral("    ") : QStringLiteral("\n    ");
+    place.trail = QStringLiteral("\n");
+    return place;
+}
+
+// Walks UTF-8 bytes (valid ones: the reader refuses any other) from a byte
+// order mark of bom bytes on, counting UTF-16 code units as the reader does.
+class Utf8Walk
+{
+public:
+    Utf8Walk(const QByteArray &bytes, qsizetype bom) : m_bytes(bytes), m_at(bom) {}
+    // The byte at which the text reaches units code units; positions asked
+    // for must not decrease. -1 for none (and for -1).
+    qsizetype byteAt(qint64 units)
+    {
+        if (units < 0)
+            return -1;
+        const qsizetype size = m_bytes.size();
+        const char *data = m_bytes.constData();
+        while (m_units < units && m_at < size) {
+            const uchar lead = uchar(data[m_at]);
+            const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+            m_at += length;
+            m_units += length == 4 ? 2 : 1;
+        }
+        return m_units == units && m_at <= size ? m_at : -1;
+    }
+
+private:
+    const QByteArray &m_bytes;
+    qsizetype m_at = 0;
+    qint64 m_units = 0;
+};
+
+// The byte at which the text's n-th character c (0 for the first) stands, in
+// bytes where c is the one byte of its ASCII code; -1 when there are fewer.
+qsizetype nthByte(const QByteArray &bytes, qsizetype from, char c, qsizetype n)
+{
+    for (qsizetype i = bytes.indexOf(c, from); i >= 0; i = bytes.indexOf(c, i + 1)) {
+        if (n-- == 0)
+            return i;
+    }
+    return -1;
+}
+
+// A position in the text read as a byte of bytes in an encoding that is
+// neither UTF-8 nor UTF-16 or UTF-32: found by the markup beside it, "<",
+// "&" or ">", whose ASCII byte stands for it in every encoding that the
+// reader can take in a declaration; -1 when the text shows no such markup.
+// The caller checks what it found by the text on each side.
+qsizetype byteInAsciiMarkup(const QString &text, const QByteArray &bytes, qsizetype bom, qsizetype position)
+{
+    auto is = [&](qsizetype i, char16_t c) { return i >= 0 && i < text.size() && text[i] == c; };
+    qsizetype anchor = -1;
+    int shift = 0;
+    if (is(position, u'<') || is(position, u'&')) {
+        anchor = position;
+    } else if (is(position - 1, u'>')) {
+        anchor = position - 1;
+        shift = 1;
+    } else if (is(position + 1, u'>')) {
+        anchor = position + 1;
+        shift = -1;
+    }
+    if (anchor < 0)
+        return -1;
+    const QChar c = text[anchor];
+    const qsizetype before = QStringView(text).left(anchor).count(c);
+    const qsizetype at = nthByte(bytes, bom, char(c.unicode()), before);
+    return at < 0 ? -1 : at + shift;
+}
+
+// The text as it reads in UTF-8, its declaration saying so: for a file in
+// an encoding whose bytes cannot be cut where its characters are.
+QByteArray declaredUtf8(QString text)
+{
+    static const QRegularExpression encoding(
+        QStringLiteral("^(<\\?xml[^?]*?\\sencoding\\s*=\\s*)([\"'])[^\"']*\\2"));
+    text.replace(encoding, QStringLiteral("\\1\\2UTF-8\\2"));
+    return text.toUtf8();
+}
+
+} // namespace
+
+bool VSTiDatabaseFile::cut(const QByteArray &bytes, const DatabasePlaces &places)
+{
+    const qsizetype bom = byteOrderMarkLength(bytes);
+    m_encoding = DatabaseEncoding::named(readEncodingName(bytes, places), bytes.left(bom));
+    if (!m_encoding.isValid())
+        return false;
+    auto take = [this](QByteArray before, QByteArray after, const TextPlace &place) {
+        m_before = std::move(before);
+        m_after = std::move(after);
+        m_lead.clear();
+        m_trail.clear();
+        m_encoding.append(m_lead, place.lead);
+        m_encoding.append(m_trail, place.trail);
+        m_placed = true;
+        return true;
+    };
+    if (m_encoding.isUtf8()) {
+        // The usual case, and the editor's own files: the bytes are cut
+        // where the reader's places fall, counted through the UTF-8.
+        Utf8Walk walk(bytes, bom);
+        const qsizetype rootStartEnd = walk.byteAt(places.rootStartEnd);
+        const qsizetype hostStartEnd = walk.byteAt(places.hostStartEnd);
+        const qsizetype hostEnd = walk.byteAt(places.hostEnd);
+        const qsizetype rootEnd = walk.byteAt(places.rootEnd);
+        if (rootStartEnd < 0 || rootEnd < 0 || (places.hostStartEnd >= 0 && (hostStartEnd < 0 || hostEnd < 0)))
+            return false;
+        const std::optional<TextPlace> place =
+            placeInText(bytes, rootStartEnd, rootEnd, hostStartEnd, hostEnd, places.rootName);
+        return place && take(bytes.left(place->from), bytes.mid(place->to), *place);
+    }
+
+    // Another encoding: the place is found in the text read, then in the
+    // bytes, and the bytes on each side must read as that text does.
+    QString text;
+    if (!m_encoding.decode(QByteArrayView(bytes).sliced(bom), &text))
+        return false;
+    const std::optional<TextPlace> place = placeInText(text, places.rootStartEnd, places.rootEnd,
+                                                       places.hostStartEnd, places.hostEnd, places.rootName);
+    if (!place)
+        return false;
+    auto byteOf = [&](qsizetype position) {
+        const int unitBytes = m_encoding.unitBytes();
+        if (unitBytes == 2)
+            return bom + 2 * position;
+        if (unitBytes == 4) {
+            // A character of two UTF-16 code units is one of UTF-32.
+            const QStringView head = QStringView(text).left(position);
+            return bom + 4 * (position - std::count_if(head.begin(), head.end(), [](QChar c) { return c.isHighSurrogate(); }));
+        }
+        return byteInAsciiMarkup(text, bytes, bom, position);
+    };
+    const qsizetype from = byteOf(place->from);
+    const qsizetype to = place->from == place->to ? from : byteOf(place->to);
+    QString before;
+    QString after;
+    if (from >= bom && to >= from && to <= bytes.size()
+        && m_encoding.decode(QByteArrayView(bytes).sliced(bom, from - bom), &before)
+        && m_encoding.decode(QByteArrayView(bytes).sliced(to), &after)
+        && before == QStringView(text).left(place->from) && after == QStringView(text).mid(place->to))
+        return take(bytes.left(from), bytes.mid(to), *place);
+
+    // The bytes cannot be cut where the characters are (an encoding that
+    // shifts between states, or whose markup is not ASCII): the file keeps
+    // its text, in UTF-8 from now on, and its declaration says so.
+    m_encoding = DatabaseEncoding();
+    return take(declaredUtf8(text.left(place->from)), QStringView(text).mid(place->to).toUtf8(), *place);
+}
+
 VSTiDatabaseFile VSTiInfo::readDatabaseFile(const QString &path, const QString &dawName, VSTiTables *tables)
 {
     VSTiDatabaseFile file;
@@ -281,57 +598,21 @@ VSTiDatabaseFile VSTiInfo::readDatabaseFile(const QString &path, const QString &
     VSTiTables read;
     if (tables)
         read = *tables;
-    // Everything but the host's element, as the writer will write it.
-    DomStyleWriter rest;
-    QXmlStreamReader reader(bytes);
-    QString type;
-    bool typeSeen = false;
-    bool rootSeen = false;
-    bool hostSeen = false;
-    while (!reader.atEnd()) {
-        const QXmlStreamReader::TokenType token = reader.readNext();
-        if (token == QXmlStreamReader::DTD) {
-            // One document type, before the document element.
-            if (typeSeen || rootSeen)
-                return file;
-            typeSeen = true;
-            type = reader.dtdName().toString();
-        } else if (token == QXmlStreamReader::StartElement) {
-            rootSeen = true;
-            if (rest.depth() == 0 && (type != kDatabaseDocType || reader.name() != kTagDawList))
-                return file;
-            // The host's element is the first "daw" of its name; others of
-            // that name are kept as they are.
-            if (rest.depth() == 1 && !hostSeen && reader.name() == kTagDaw
-                && attributeValue(reader.attributes(), kAttrName) == dawName) {
-                hostSeen = true;
-                rest.addGap();
-                while (tables && readChildElement(reader)) {
-                    if (reader.name() == kTagVsti)
-                        readDatabaseEntry(reader, read);
-                    else
-                        skipElement(reader);
-                }
-                if (!tables)
-                    skipElement(reader);
-                continue;
-            }
-        } else if (token == QXmlStreamReader::EndElement && rest.depth() == 1 && !hostSeen) {
-            rest.addGap(); // a host new to the file comes last
-            hostSeen = true;
-        }
-        rest.add(reader);
-    }
-    if (reader.hasError() || !rest.hasGap())
+    DatabasePlaces places;
+    if (!readDatabaseDocument(bytes, dawName, tables ? &read : nullptr, &places))
         return file;
-    rest.finish();
     file.m_state = VSTiDatabaseFile::State::Read;
     file.m_readSize = bytes.size();
-    file.m_before = rest.before();
-    file.m_after = rest.after();
+    file.cut(bytes, places);
     if (tables)
         *tables = std::move(read);
     return file;
+}
+
+bool VSTiInfo::isReadableDatabase(const QByteArray &bytes, const QString &dawName)
+{
+    return bytes.size() <= kDatabaseMaxBytes && !checkXmlLimits(bytes, kDatabaseXmlLimits)
+           && readDatabaseDocument(bytes, dawName, nullptr, nullptr);
 }
 
 VSTiDatabaseLoad VSTiInfo::loadDatabase(const QString &path, const QString &dawName)
@@ -436,23 +717,43 @@ bool VSTiDatabaseFile::describes(const QString &path, const QString &dawName) co
     return m_state != State::NotRead && m_path == path && m_dawName == dawName && stampOf(path) == m_stamp;
 }
 
-const QPair<QByteArray, QByteArray> &VSTiDatabaseFile::newDocument()
+const VSTiDatabaseFile &VSTiDatabaseFile::newDocument()
 {
-    static const QPair<QByteArray, QByteArray> frame = [] {
-        DomStyleWriter writer;
-        writer.addDocumentType(kDatabaseDocType);
-        writer.addStartElement(kTagDawList);
-        writer.addGap();
-        writer.addEndElement();
-        writer.finish();
-        return qMakePair(writer.before(), writer.after());
+    static const VSTiDatabaseFile frame = [] {
+        VSTiDatabaseFile document;
+        document.m_state = State::Read;
+        document.m_placed = true;
+        document.m_before = QByteArray("<!DOCTYPE ") + QByteArray(kDatabaseDocType.data(), kDatabaseDocType.size())
+                            + ">\n<" + QByteArray(kTagDawList.data(), kTagDawList.size()) + ">\n";
+        document.m_lead = "    ";
+        document.m_trail = "\n";
+        document.m_after = "</" + QByteArray(kTagDawList.data(), kTagDawList.size()) + ">\n";
+        return document;
     }();
     return frame;
 }
 
-QByteArray VSTiDatabaseFile::before() const { return m_state == State::Read ? m_before : newDocument().first; }
+DatabaseEncoding VSTiDatabaseFile::encoding() const { return m_state == State::Read ? m_encoding : DatabaseEncoding(); }
 
-QByteArray VSTiDatabaseFile::after() const { return m_state == State::Read ? m_after : newDocument().second; }
+void VSTiDatabaseFile::appendBefore(QByteArray &bytes) const
+{
+    const VSTiDatabaseFile &frame = m_state == State::Read ? *this : newDocument();
+    bytes.append(frame.m_before);
+    bytes.append(frame.m_lead);
+}
+
+void VSTiDatabaseFile::appendAfter(QByteArray &bytes) const
+{
+    const VSTiDatabaseFile &frame = m_state == State::Read ? *this : newDocument();
+    bytes.append(frame.m_trail);
+    bytes.append(frame.m_after);
+}
+
+qsizetype VSTiDatabaseFile::frameSize() const
+{
+    const VSTiDatabaseFile &frame = m_state == State::Read ? *this : newDocument();
+    return frame.m_before.size() + frame.m_lead.size() + frame.m_trail.size() + frame.m_after.size();
+}
 
 namespace {
 
@@ -465,7 +766,7 @@ struct TreeNode {
     QList<int> children;
 };
 
-void writeTree(DomText &out, QByteArray &bytes, const QList<TreeNode> &nodes, int node, int level)
+void writeTree(DatabaseText &out, QByteArray &bytes, const QList<TreeNode> &nodes, int node, int level)
 {
     const TreeNode &n = nodes[node];
     QString &text = out.text();
@@ -489,9 +790,9 @@ void writeTree(DomText &out, QByteArray &bytes, const QList<TreeNode> &nodes, in
 
 } // namespace
 
-void VSTiDatabaseSave::appendHostElement(QByteArray &bytes) const
+void VSTiDatabaseSave::appendHostElement(QByteArray &bytes, const DatabaseEncoding &encoding) const
 {
-    DomText out;
+    DatabaseText out(encoding);
     QString &text = out.text();
     text.append(QLatin1Char('<') + kTagDaw);
     out.attribute(kAttrName, m_dawName);
@@ -594,18 +895,17 @@ QByteArray VSTiDatabaseSave::compose()
     // A save uses its read once.
     const VSTiDatabaseFile file = std::exchange(m_file, VSTiDatabaseFile());
     m_unreadable = file.state() == VSTiDatabaseFile::State::Unreadable;
-    if (file.state() == VSTiDatabaseFile::State::Unopened)
+    if (file.state() == VSTiDatabaseFile::State::Unopened || !file.hasPlace())
         return QByteArray();
     QByteArray bytes;
-    const QByteArray before = file.before();
-    const QByteArray after = file.after();
-    // Room for a host's element as large as the whole file read, most often
-    // more than enough; never the size of a file that was not read, which
-    // can be any size.
-    bytes.reserve(qMax(file.readSize(), before.size() + after.size()) + kRoomForNewEntries);
-    bytes.append(before);
-    appendHostElement(bytes);
-    bytes.append(after);
+    // Room for a host's element as large as the whole file read, and for
+    // the entries the scan added, most often more than enough; never the
+    // size of a file that was not read, which can be any size.
+    const qsizetype known = qMax(file.readSize(), file.frameSize());
+    bytes.reserve(known + qMin(known, kRoomForNewEntries));
+    file.appendBefore(bytes);
+    appendHostElement(bytes, file.encoding());
+    file.appendAfter(bytes);
     return bytes;
 }
 
@@ -617,10 +917,12 @@ bool VSTiDatabaseSave::run()
         return false;
     const QByteArray bytes = compose();
     // A file whose content could not be looked at is not replaced; one the
-    // reader would refuse (more elements than it takes) is not written: the
-    // next start would find no database, and the save after it would keep
-    // this host's entries only.
-    if (bytes.isEmpty() || bytes.size() > kDatabaseMaxBytes || checkXmlLimits(bytes, kDatabaseXmlLimits))
+    // reader would refuse is not written: the next start would find no
+    // database, and the save after it would keep this host's entries only.
+    // So the new bytes are read back first, within the reader's limits (more
+    // elements than it takes) and all through (a character or a name that
+    // XML cannot carry).
+    if (bytes.isEmpty() || !VSTiInfo::isReadableDatabase(bytes, m_dawName))
         return false;
     QDir().mkpath(QFileInfo(m_path).absolutePath());
     // A database that could not be read may still hold other hosts' entries

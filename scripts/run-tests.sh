@@ -20,16 +20,38 @@ cmake --build --preset "$preset"
 if [[ "$preset" == "default" && -z "${EDITOR_SKIP_FUZZ:-}" ]]; then
   cmake --preset fuzz >/dev/null
   cmake --build --preset fuzz
-  # A fixed seed and run count over a fresh copy of each seed corpus, so the
-  # run is the same every time and the committed corpus stays untouched. A
-  # bank file run reads a file of some kilobytes through the whole reader and
-  # checks three banks after it, so it gets fewer runs for about the same time.
+  # A fixed seed and run count, so the run is the same every time and on
+  # every machine, and the committed corpus stays untouched:
+  # - the seeds are handed over as a list in a fixed order: libFuzzer runs
+  #   the seeds of one size in the order it found them, and a folder lists
+  #   its files in an order of the file system's own; new inputs go into a
+  #   fresh folder;
+  # - every path is relative to the project and keeps its length: what the
+  #   process allocates shapes the heap, and some paths of Qt's containers
+  #   follow the addresses the inputs' allocations get from it;
+  # - no mutations from the values the code compared (-use_cmp=0): among
+  #   them are addresses, which differ from process to process;
+  # - no memory watch thread (-rss_limit_mb=0; -malloc_limit_mb keeps the
+  #   limit on one allocation): its start-up allocations can fall into the
+  #   first inputs, and an input that allocates more than it frees is run
+  #   again for the leak check, which moves every later allocation to other
+  #   addresses; nor the allocator's purge every second that comes without
+  #   it, which does the same;
+  # - the targets pin what else would differ (Qt's hash seed, the time zone,
+  #   the locale: tests/fuzz/fuzzinit.cpp; checks that follow addresses: the
+  #   fuzz preset, tests/fuzz/CMakeLists.txt).
+  # A bank file run reads a file of some kilobytes through the whole reader
+  # and checks three banks after it, so it gets fewer runs for about the
+  # same time.
   for run in decoder:100000 bankfile:10000 database:100000 structure:100000; do
     target="${run%%:*}"
     corpus="build/fuzz/ci-corpus-$target"
     log="build/fuzz/ci-run-$target.log"
-    rm -rf "$corpus" && mkdir -p "$corpus" && cp tests/fuzz/corpus/"$target"/* "$corpus"/
-    build/fuzz/bin/fuzz_"$target" -seed=1 -runs="${run##*:}" "$corpus" >"$log" 2>&1 \
+    rm -rf "$corpus" && mkdir -p "$corpus"
+    find tests/fuzz/corpus/"$target" -type f | LC_ALL=C sort | paste -sd, | tr -d "\n" >"build/fuzz/ci-seeds-$target.txt"
+    build/fuzz/bin/fuzz_"$target" -seed=1 -runs="${run##*:}" -reload=0 -use_cmp=0 \
+      -rss_limit_mb=0 -purge_allocator_interval=-1 -malloc_limit_mb=2048 \
+      -seed_inputs=@"build/fuzz/ci-seeds-$target.txt" "$corpus" >"$log" 2>&1 \
       || { tail -n 60 "$log"; exit 1; }
     echo "fuzz_$target: $(grep -Eo 'Done [0-9]+ runs' "$log") without a finding"
   done

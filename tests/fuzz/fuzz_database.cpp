@@ -2,15 +2,20 @@
 // VSTiInfo::readDatabase for the host "Host A" and written again for it (the
 // bytes the write would hold), then as the preset file, read by
 // VSTiInfo::readPresets into the same lists. Any crash, undefined
-// behaviour, leak, a parameter list that disagrees with its remote-number
-// index, or a result other than the DOM reader's and writer's the editor had
-// before (tests/plugindb/domdatabase.h; attributes may come in another
-// order) is a finding.
+// behaviour, leak or hang is a finding, and so is:
+//   - a parameter list that disagrees with its remote-number index;
+//   - tables other than the DOM reader's the editor had before
+//     (tests/plugindb/domdatabase.h);
+//   - a write that cannot be made (the host's element has no place in the
+//     file), or one within the reader's limits that the DOM reader does not
+//     take as a database, or whose host's tables do not read back as they
+//     were read, or that changes any other element of a database it read
+//     (domdatabase::otherHosts), or that a second write changes again.
 //
 // A database entry is only taken for a plug-in file that exists with the
 // time and size the entry names, so the target keeps one such file at a
 // fixed place for the seeds to name: /tmp/editor-fuzz-plugindb/Synth.dll,
-// 5 bytes, modified 2021-03-04T05:06:07 (the target runs in UTC).
+// 5 bytes, modified 2021-03-04T05:06:07 (the targets run in UTC).
 
 #include "plugindb/vstiinfo.h"
 
@@ -27,8 +32,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -41,12 +46,14 @@ const QByteArray kPluginBytes("synth");
 QDateTime pluginTime() { return QDateTime(QDate(2021, 3, 4), QTime(5, 6, 7), Qt::UTC); }
 
 // The plug-in file the seeds name. Several fuzzing processes may share it,
-// so it is made beside its place and renamed into it whole.
+// so it is made beside its place and renamed into it whole. It is made
+// anew by every process, also where it is there already: what the set-up
+// allocates shapes the heap that the inputs' allocations take their
+// addresses from, and some paths of Qt's containers follow addresses (which
+// of two buffers comes first), so a run on a machine where the file was
+// still missing would otherwise take other paths than a run after it.
 void makePluginFile()
 {
-    const QFileInfo existing(QString::fromLatin1(kPluginFile));
-    if (existing.size() == kPluginBytes.size() && existing.lastModified() == pluginTime())
-        return;
     QDir().mkpath(QString::fromLatin1(kPluginFolder));
     QTemporaryDir scratch(QString::fromLatin1(kPluginFolder) + QStringLiteral("/make-XXXXXX"));
     const QString made = scratch.filePath(QStringLiteral("Synth.dll"));
@@ -97,52 +104,92 @@ void checkAgainst(VSTiInfo &info, const VSTiTables &expected)
     }
 }
 
+// Writes the bytes into the file in memory that the readers open.
+void putFile(int memory, const QByteArray &bytes)
+{
+    if (::ftruncate(memory, 0) != 0 || ::pwrite(memory, bytes.constData(), size_t(bytes.size()), 0) != bytes.size())
+        std::abort();
+}
+
+// A VSTiInfo with nothing in its tables, for the host "Host A".
+struct EmptyInfo {
+    VSTiInfo info{QDir(QStringLiteral("/nonexistent")), QDir(QStringLiteral("/nonexistent")),
+                  QDir(QStringLiteral("/nonexistent")), PluginDataTables()};
+    VSTiInfoTestAccess access{info};
+    EmptyInfo()
+    {
+        access.parameterLists().clear();
+        access.parameterIndex().clear();
+        access.database().clear();
+        access.dawName() = QStringLiteral("Host A");
+    }
+};
+
+// The bytes of each input go into a file in memory, a regular file that the
+// readers open by its /proc path: quicker than a disk, and nothing is left
+// over. Its descriptor has a number of its own, so the path is the same
+// whatever descriptors this process was handed.
+int memory = -1;
+QString path;
+
 } // namespace
+
+extern "C" void editorFuzzSetUp()
+{
+    makePluginFile();
+    const int made = ::memfd_create("VSTiDatabase.xml", MFD_CLOEXEC);
+    memory = made < 0 ? -1 : ::fcntl(made, F_DUPFD_CLOEXEC, 100);
+    if (memory < 0)
+        std::abort();
+    ::close(made);
+    path = QStringLiteral("/proc/self/fd/%1").arg(memory);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const bool once = [] {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-        makePluginFile();
-        return true;
-    }();
-    (void)once;
-    // The bytes go into a file in memory, a regular file that the readers
-    // open by its /proc path: quicker than a disk, and nothing is left over.
-    static const int memory = ::memfd_create("VSTiDatabase.xml", MFD_CLOEXEC);
-    static const QString path = QStringLiteral("/proc/self/fd/%1").arg(memory);
-    if (memory < 0 || ::ftruncate(memory, 0) != 0 || ::pwrite(memory, data, size, 0) != ssize_t(size))
-        std::abort();
-
-    VSTiInfo info(QDir(QStringLiteral("/nonexistent")), QDir(QStringLiteral("/nonexistent")),
-                  QDir(QStringLiteral("/nonexistent")), PluginDataTables());
-    VSTiInfoTestAccess access{info};
-    access.parameterLists().clear();
-    access.parameterIndex().clear();
-    access.database().clear();
-    access.dawName() = QStringLiteral("Host A");
-
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
+    putFile(memory, bytes);
+
+    EmptyInfo first;
     QFile database(path);
-    info.readDatabase(database);
-    checkLists(info);
-    for (auto entry = access.database().cbegin(); entry != access.database().cend(); ++entry) {
+    first.info.readDatabase(database);
+    checkLists(first.info);
+    for (auto entry = first.access.database().cbegin(); entry != first.access.database().cend(); ++entry) {
         if ((entry.value().version != 2 && entry.value().version != 3)
-            || !access.parameterLists().contains(entry.key()))
+            || !first.access.parameterLists().contains(entry.key()))
             std::abort();
     }
+    const QString host = first.access.dawName();
     VSTiTables expected;
-    domdatabase::read(bytes, access.dawName(), expected);
-    checkAgainst(info, expected);
-    if (domdatabase::normalized(access.composedDatabase(path))
-        != domdatabase::normalized(domdatabase::write(&bytes, access.dawName(), expected)))
+    domdatabase::read(bytes, host, expected);
+    checkAgainst(first.info, expected);
+
+    // The write: the file always opens, so there is one, and it must read
+    // back unless it passes the reader's limits (then it is not made).
+    const QByteArray written = first.access.composedDatabase(path);
+    if (written.isEmpty())
         std::abort();
+    if (written.size() <= PluginDbText::kDatabaseMaxBytes && !checkXmlLimits(written, PluginDbText::kDatabaseXmlLimits)) {
+        QDomDocument document;
+        if (!domdatabase::readable(written, &document) || !VSTiInfo::isReadableDatabase(written, host))
+            std::abort();
+        if (domdatabase::readable(bytes, &document)
+            && domdatabase::otherHosts(bytes, host) != domdatabase::otherHosts(written, host))
+            std::abort();
+        putFile(memory, written);
+        EmptyInfo second;
+        QFile again(path);
+        second.info.readDatabase(again);
+        checkAgainst(second.info, expected);
+        if (second.access.composedDatabase(path) != written)
+            std::abort();
+        putFile(memory, bytes);
+    }
 
     QFile presets(path);
-    info.readPresets(presets);
-    checkLists(info);
+    first.info.readPresets(presets);
+    checkLists(first.info);
     domdatabase::readPresets(bytes, expected);
-    checkAgainst(info, expected);
+    checkAgainst(first.info, expected);
     return 0;
 }

@@ -1,9 +1,12 @@
 #pragma once
 // The plug-in database reader and writer as they were when built on Qt's
-// DOM, kept as the reference the stream reader and writer are held to: the
-// same file must give the same entries, and the same write the same bytes.
-// The one difference allowed is the order of attributes within a tag, which
-// QDom takes from a hash seeded anew in every run; normalized() sorts them.
+// DOM, kept as the reference the stream reader is held to: the same file
+// must give the same entries. The writer now keeps every byte of a file but
+// the host's element, where the DOM writer wrote the whole document again;
+// for a file the editor wrote itself both give the same bytes, but for the
+// order of attributes within a tag, which QDom takes from a hash seeded anew
+// in every run: normalized() sorts them. otherHosts() is what a write must
+// keep of a file.
 
 #include "plugindb/plugindbtexts.h"
 #include "plugindb/vstiinfo.h"
@@ -16,6 +19,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cstring>
 
 namespace domdatabase {
 
@@ -175,64 +179,137 @@ inline QByteArray write(const QByteArray *old, const QString &dawName, const VST
 }
 
 // The bytes with the attributes of every tag in sorted order, and the
-// declarations of the document type's internal subset too.
+// declarations of an internal subset written one a line (as the DOM writer
+// wrote them) too. Every byte is copied once, so whatever the input the
+// result is as long as it, and each step moves on.
 inline QByteArray normalized(const QByteArray &xml)
 {
     QByteArray out;
-    qsizetype i = 0;
+    out.reserve(xml.size());
     const qsizetype n = xml.size();
-    auto copyThrough = [&](const char *end) {
-        const qsizetype found = xml.indexOf(end, i);
-        const qsizetype stop = found < 0 ? n : found + qsizetype(qstrlen(end));
-        out += xml.mid(i, stop - i);
-        i = stop;
+    // Just past the first end at or after from; the end of the bytes when
+    // there is none.
+    auto past = [&](qsizetype from, const char *end) {
+        const qsizetype found = xml.indexOf(end, from);
+        return found < 0 ? n : found + qsizetype(qstrlen(end));
     };
+    qsizetype i = 0;
     while (i < n) {
+        qsizetype next = n;
         if (xml[i] != '<') {
-            out += xml[i++];
-            continue;
-        }
-        if (xml.mid(i, 4) == "<!--") {
-            copyThrough("-->");
+            next = xml.indexOf('<', i);
+            if (next < 0)
+                next = n;
+        } else if (xml.mid(i, 4) == "<!--") {
+            next = past(i + 4, "-->");
         } else if (xml.mid(i, 9) == "<![CDATA[") {
-            copyThrough("]]>");
+            next = past(i + 9, "]]>");
         } else if (xml.mid(i, 2) == "<?") {
-            copyThrough("?>");
+            next = past(i + 2, "?>");
         } else if (xml.mid(i, 9) == "<!DOCTYPE") {
-            const qsizetype open = xml.indexOf(" [\n", i);
-            const qsizetype lineEnd = xml.indexOf('\n', i);
-            if (open >= 0 && open < lineEnd) {
-                const qsizetype close = xml.indexOf("]>\n", open);
-                QList<QByteArray> lines = xml.mid(open + 3, close - open - 3).split('\n');
+            // "<!DOCTYPE ... [" ending its first line, the declarations one a
+            // line, then a line "]>".
+            const qsizetype lineEnd = past(i, "\n");
+            const qsizetype close = xml.indexOf("\n]>", i);
+            if (lineEnd >= i + 3 && xml.mid(lineEnd - 3, 3) == " [\n" && close >= lineEnd - 1) {
+                out += xml.mid(i, lineEnd - i);
+                QList<QByteArray> lines;
+                for (qsizetype line = lineEnd; line <= close;) {
+                    const qsizetype end = past(line, "\n");
+                    lines.append(xml.mid(line, end - line));
+                    line = end;
+                }
                 std::sort(lines.begin(), lines.end());
-                out += xml.mid(i, open + 3 - i);
-                for (const QByteArray &line : lines)
-                    out += line.isEmpty() ? QByteArray() : line + '\n';
-                i = close;
+                for (const QByteArray &line : std::as_const(lines))
+                    out += line;
+                i = close + 1;
+                continue;
             }
-            copyThrough(">\n");
-        } else if (xml.mid(i, 2) == "</") {
-            copyThrough(">");
+            next = past(i, ">");
         } else {
-            // "<name", attributes name="value" (no quote inside a value),
-            // then ">" or "/>".
+            // "<name", attributes ' name="value"' or " name='value'", then
+            // the rest of the tag as it stands.
             qsizetype j = i + 1;
-            while (j < n && xml[j] != ' ' && xml[j] != '>' && xml[j] != '/')
+            while (j < n && !strchr(" \t\r\n/>", xml[j]))
                 ++j;
             out += xml.mid(i, j - i);
             QList<QByteArray> attributes;
             while (j < n && xml[j] == ' ') {
-                const qsizetype quote = xml.indexOf('"', j);
-                const qsizetype endQuote = xml.indexOf('"', quote + 1);
-                attributes.append(xml.mid(j, endQuote + 1 - j));
-                j = endQuote + 1;
+                const qsizetype equals = xml.indexOf('=', j);
+                const char quote = equals >= 0 && equals + 1 < n ? xml[equals + 1] : '\0';
+                const qsizetype end = quote == '"' || quote == '\'' ? xml.indexOf(quote, equals + 2) : -1;
+                if (end < 0 || xml.mid(j, equals - j).contains('>'))
+                    break;
+                attributes.append(xml.mid(j, end + 1 - j));
+                j = end + 1;
             }
             std::sort(attributes.begin(), attributes.end());
-            out += attributes.join();
+            for (const QByteArray &attribute : std::as_const(attributes))
+                out += attribute;
             i = j;
+            next = past(j, ">");
         }
+        out += xml.mid(i, next - i);
+        i = next;
     }
     return out;
+}
+
+// A node and everything in it as text that compares: names with their
+// namespace, attributes sorted, every kind of child in order.
+inline QString canonicalNode(const QDomNode &node)
+{
+    switch (node.nodeType()) {
+    case QDomNode::ElementNode: {
+        QStringList attributes;
+        const QDomNamedNodeMap map = node.attributes();
+        for (int i = 0; i < map.count(); ++i) {
+            const QDomAttr attribute = map.item(i).toAttr();
+            attributes.append(attribute.name() + QLatin1Char('{') + attribute.namespaceURI() + QStringLiteral("}=")
+                              + attribute.value());
+        }
+        attributes.sort();
+        QString text = QLatin1Char('<') + node.nodeName() + QLatin1Char('{') + node.namespaceURI() + QLatin1Char('}')
+                       + attributes.join(QLatin1Char('\n')) + QLatin1Char('>');
+        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+            text += canonicalNode(child);
+        return text + QStringLiteral("</>");
+    }
+    case QDomNode::TextNode:
+        return QStringLiteral("text:") + node.nodeValue() + QLatin1Char('\n');
+    case QDomNode::CDATASectionNode:
+        return QStringLiteral("cdata:") + node.nodeValue() + QLatin1Char('\n');
+    case QDomNode::CommentNode:
+        return QStringLiteral("comment:") + node.nodeValue() + QLatin1Char('\n');
+    case QDomNode::ProcessingInstructionNode:
+        return QStringLiteral("instruction:") + node.nodeName() + QLatin1Char(' ') + node.nodeValue() + QLatin1Char('\n');
+    case QDomNode::EntityReferenceNode: {
+        QString text = QStringLiteral("&") + node.nodeName() + QLatin1Char(';');
+        for (QDomNode child = node.firstChild(); !child.isNull(); child = child.nextSibling())
+            text += canonicalNode(child);
+        return text;
+    }
+    default:
+        return QStringLiteral("node %1\n").arg(int(node.nodeType()));
+    }
+}
+
+// What a write for the host dawName keeps of a database: every element in
+// the document element but the host's own "daw" elements, in order, as the
+// DOM reader reads them. Nothing for a file that is no database.
+inline QStringList otherHosts(const QByteArray &bytes, const QString &dawName)
+{
+    QDomDocument document;
+    if (!readable(bytes, &document))
+        return {};
+    QStringList kept;
+    for (QDomNode child = document.documentElement().firstChild(); !child.isNull(); child = child.nextSibling()) {
+        const QDomElement element = child.toElement();
+        if (element.isNull() || (element.tagName() == kTagDaw && element.attribute(kAttrName) == dawName))
+            continue;
+        kept.append(canonicalNode(element));
+    }
+    return kept;
 }
 
 } // namespace domdatabase

@@ -11,8 +11,11 @@
 #include "plugindb/xmlcompare.h"
 
 #include <QElapsedTimer>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/inotify.h>
@@ -94,8 +97,9 @@ private slots:
     void readersRefuseFilesPastTheLimits();
     void readTakesWhatTheDomReaderTook_data();
     void readTakesWhatTheDomReaderTook();
-    void writeKeepsWhatTheDomWriterKept_data();
-    void writeKeepsWhatTheDomWriterKept();
+    void writeKeepsEverythingButTheHostsElement_data();
+    void writeKeepsEverythingButTheHostsElement();
+    void writeOfTheEditorsOwnFileIsTheDomWritersToo();
     void largeDatabaseComesBackByteForByte();
     void unreadableDatabaseIsKeptAside_data();
     void unreadableDatabaseIsKeptAside();
@@ -103,6 +107,13 @@ private slots:
     void databaseTooLargeToReadIsKeptAside();
     void databaseThatCouldNotBeOpenedIsNotKeptAside_data();
     void databaseThatCouldNotBeOpenedIsNotKeptAside();
+    void corpusFilesKeepOtherHosts_data();
+    void corpusFilesKeepOtherHosts();
+    void writeKeepsTheFilesEncoding_data();
+    void writeKeepsTheFilesEncoding();
+    void saveThatWouldNotReadBackKeepsTheOldFile();
+    void normalizerEndsOnAnyInput_data();
+    void normalizerEndsOnAnyInput();
     void resets();
 
 private:
@@ -152,6 +163,24 @@ private:
         access().parameterLists()["Synth A"] = {{"000000001", {"Osc", "Env", "Attack & \"Hold\""}},
                                                 {"100000401", {"Level <dB>"}},
                                                 {"000000002", {"Osc", "Pitch"}}};
+    }
+    // The host's element that a write of addEntries() makes.
+    QByteArray addedElement() const
+    {
+        return "<daw name=\"Host A\">\n"
+               "        <vsti name=\"Synth A\" path=\"" + m_tree->path8("plugins/A.dll") + "\" time=\""
+               + timeOf("plugins/A.dll") + "\" size=\"3\" version=\"2\">\n"
+               "            <group name=\"Osc\">\n"
+               "                <group name=\"Env\">\n"
+               "                    <parameter id=\"00000000001\" name=\"Attack &amp; &quot;Hold&quot;\"/>\n"
+               "                </group>\n"
+               "                <parameter id=\"00000000002\" name=\"Pitch\"/>\n"
+               "            </group>\n"
+               "            <parameter id=\"10000001025\" name=\"Level &lt;dB>\"/>\n"
+               "        </vsti>\n"
+               "        <vsti name=\"Synth B\" path=\"" + m_tree->path8("plugins/B.vst3") + "\" time=\""
+               + timeOf("plugins/B.vst3") + "\" size=\"4\" version=\"3\"/>\n"
+               "    </daw>";
     }
     // Tables in a form that compares and prints.
     static QString describe(const VSTiTables &tables)
@@ -720,78 +749,133 @@ void TestVSTiDatabase::readTakesWhatTheDomReaderTook()
     QCOMPARE(describe({access().parameterLists(), access().parameterIndex(), access().database()}), describe(expected));
 }
 
-void TestVSTiDatabase::writeKeepsWhatTheDomWriterKept_data()
+void TestVSTiDatabase::writeKeepsEverythingButTheHostsElement_data()
 {
-    // The other hosts' elements and everything else of the file come back
-    // as the DOM writer wrote them, whatever their form; only the order of
-    // the attributes within a tag may differ (the DOM's came from a hash).
+    // Whatever form another program or an older editor gave the file, a
+    // write replaces the host's element (@NEW@ in what is expected) and
+    // keeps every other byte; a host new to the file gets a line of its own
+    // at the end of the document element.
     QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QByteArray>("expected");
     const QByteArray type = "<!DOCTYPE VSTiDatabase>";
     const QByteArray b = "<daw name=\"Host B\"><vsti name=\"B1\" path=\"C:\\p\" time=\"t\" size=\"1\" version=\"2\">"
                          "<group name=\"G\"><parameter id=\"1\" name=\"P\"/></group></vsti></daw>";
+    const QByteArray editors = type + "\n<dawlist>\n    <daw name=\"Host B\">\n        <vsti name=\"B1\"/>\n    </daw>\n"
+                                      "    @A@\n</dawlist>\n";
     QTest::newRow("as the editor writes it")
-        << QByteArray(type + "\n<dawlist>\n    <daw name=\"Host B\">\n        <vsti name=\"B1\"/>\n    </daw>\n"
-                      "    <daw name=\"Host A\"/>\n</dawlist>\n");
-    QTest::newRow("on one line, host last") << QByteArray(type + "<dawlist>" + b + "<daw name=\"Host A\"/></dawlist>");
-    QTest::newRow("host first") << QByteArray(type + "<dawlist><daw name=\"Host A\"><vsti/></daw>" + b + "</dawlist>");
-    QTest::newRow("host new to the file") << QByteArray(type + "<dawlist>" + b + b + "</dawlist>");
-    QTest::newRow("no daw at all") << QByteArray(type + "<dawlist/>");
-    QTest::newRow("host twice") << QByteArray(type + "<dawlist><daw name=\"Host A\"/>" + b
-                                              + "<daw name=\"Host A\"><vsti name=\"Second\"/></daw></dawlist>");
+        << QByteArray(editors).replace("@A@", "<daw name=\"Host A\"/>") << QByteArray(editors).replace("@A@", "@NEW@");
+    QTest::newRow("on one line, host last")
+        << QByteArray(type + "<dawlist>" + b + "<daw name=\"Host A\"/></dawlist>")
+        << QByteArray(type + "<dawlist>" + b + "@NEW@</dawlist>");
+    QTest::newRow("host first") << QByteArray(type + "<dawlist><daw name=\"Host A\"><vsti/></daw>" + b + "</dawlist>")
+                                << QByteArray(type + "<dawlist>@NEW@" + b + "</dawlist>");
+    QTest::newRow("host new to the file") << QByteArray(type + "<dawlist>" + b + b + "</dawlist>")
+                                          << QByteArray(type + "<dawlist>" + b + b + "\n    @NEW@\n</dawlist>");
+    QTest::newRow("host new to a file laid out in lines")
+        << QByteArray(type + "\n<dawlist>\n    " + b + "\n</dawlist>\n")
+        << QByteArray(type + "\n<dawlist>\n    " + b + "\n    @NEW@\n</dawlist>\n");
+    QTest::newRow("no daw at all") << QByteArray(type + "<dawlist/>")
+                                   << QByteArray(type + "<dawlist>\n    @NEW@\n</dawlist>");
+    QTest::newRow("an empty document element with a prefix")
+        << QByteArray(type + "<d:dawlist xmlns:d=\"urn:d\" />\n")
+        << QByteArray(type + "<d:dawlist xmlns:d=\"urn:d\" >\n    @NEW@\n</d:dawlist>\n");
+    QTest::newRow("host twice")
+        << QByteArray(type + "<dawlist><daw name=\"Host A\"/>" + b + "<daw name=\"Host A\"><vsti name=\"Second\"/></daw></dawlist>")
+        << QByteArray(type + "<dawlist>@NEW@" + b + "<daw name=\"Host A\"><vsti name=\"Second\"/></daw></dawlist>");
+    const QByteArray declared = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<!-- first -->" + type
+                                + "<?top a?><dawlist><!-- before -->" + b + "<?between?>@A@<!--after-->"
+                                  "<?last x y?></dawlist><!-- end -->\n<?end?>";
     QTest::newRow("declaration, comments and instructions")
-        << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<!-- first -->" + type
-                      + "<?top a?><dawlist><!-- before -->" + b + "<?between?><daw name=\"Host A\"/><!--after-->"
-                      "<?last x y?></dawlist><!-- end -->\n<?end?>");
+        << QByteArray(declared).replace("@A@", "<daw name=\"Host A\"><!-- old --></daw >")
+        << QByteArray(declared).replace("@A@", "@NEW@");
+    const QByteArray text = type + "<dawlist>lead<daw name=\"Host B\">t<vsti/>u<![CDATA[ <c> ]]><vsti/>  <![CDATA[]]>"
+                                   "</daw>mid@A@tail  \n</dawlist>";
     QTest::newRow("text and CDATA beside elements")
-        << QByteArray(type + "<dawlist>lead<daw name=\"Host B\">t<vsti/>u<![CDATA[ <c> ]]><vsti/>  <![CDATA[]]>"
-                             "</daw>mid<daw name=\"Host A\"/>tail  \n</dawlist>");
-    QTest::newRow("text before the host's element")
-        << QByteArray(type + "<dawlist>" + b + "text<daw name=\"Host A\"/><!--c--></dawlist>");
-    QTest::newRow("text after the host's element")
-        << QByteArray(type + "<dawlist><daw name=\"Host A\"/>text" + b + "</dawlist>");
-    QTest::newRow("text and no host element") << QByteArray(type + "<dawlist>" + b + "text</dawlist>");
+        << QByteArray(text).replace("@A@", "<daw name=\"Host A\"/>") << QByteArray(text).replace("@A@", "@NEW@");
+    QTest::newRow("text and no host element") << QByteArray(type + "<dawlist>" + b + "text</dawlist>")
+                                              << QByteArray(type + "<dawlist>" + b + "text\n    @NEW@\n</dawlist>");
+    const QByteArray blanks = type + "\r\n<dawlist>\r\n\t<daw name=\"Host B\">\n\n  <vsti />\t</daw >  \r\n"
+                                     "\t@A@\r\n</dawlist >\n\n";
     QTest::newRow("blanks of every kind")
-        << QByteArray(type + "\r\n<dawlist>\r\n\t<daw name=\"Host B\">\n\n  <vsti />\t</daw >  \n</dawlist>\n\n");
-    QTest::newRow("blanks written as references")
-        << QByteArray(type + "<dawlist>&#32;<daw name=\"Host B\">&#10;<vsti/>&#32;&#10;&#9;&#13;<vsti/> &#x20; "
-                             "<![CDATA[ ]]></daw>&#10;<daw name=\"Host A\"/>&#32;</dawlist>");
-    QTest::newRow("no-break and other spaces")
-        << QByteArray(type + "<dawlist>\xc2\xa0<daw name=\"Host B\">&#160;<vsti/> \xc2\xa0 <vsti/>\xc2\xa0x\xc2\xa0"
-                             "<vsti/>&#x2003;&#x3000;&#x85;</daw>&#xa0;<daw name=\"Host A\"/>\xc2\xa0</dawlist>");
-    QTest::newRow("escapes")
-        << QByteArray(type + "<dawlist><daw name=\"Host B\" a=\"&lt;&amp;&gt;&quot;'&#10;&#13;&#9;]]&gt;x\" "
-                             "b='q\"q'><t>&lt;&amp;&gt;\"'&#13;&#10;&#9;]]&gt;&#xe9;\xc3\xa9&#x1F600;</t></daw>"
-                             "<daw name=\"Host A\"/></dawlist>");
-    QTest::newRow("entities")
-        << QByteArray("<!DOCTYPE VSTiDatabase [\n<!ENTITY e \"text &amp; more\">\n<!ENTITY m \"<daw name='M'/>\">\n"
-                      "]>\n<dawlist>&m;<daw name=\"Host B\" v=\"&e;\">&e;</daw></dawlist>");
+        << QByteArray(blanks).replace("@A@", "<daw\r\n name = 'Host A' ></daw\t>")
+        << QByteArray(blanks).replace("@A@", "@NEW@");
+    const QByteArray escapes = type + "<dawlist><daw name=\"Host B\" a=\"&lt;&amp;&gt;&quot;'&#10;&#13;&#9;]]&gt;x\" "
+                                      "b='q\"q&#x3c;'><t>&lt;&amp;&gt;\"'&#13;&#10;&#9;]]&gt;&#xe9;\xc3\xa9&#x1F600;</t></daw>"
+                                      "@A@</dawlist>";
+    QTest::newRow("escapes") << QByteArray(escapes).replace("@A@", "<daw name=\"Host&#32;A\" note=\"&lt;daw>\"/>")
+                             << QByteArray(escapes).replace("@A@", "@NEW@");
+    const QByteArray wide = type + "<dawlist><daw name=\"H\xc3\xb6st \xe2\x82\xac \xf0\x9f\x98\x80 B\">\xf0\x9f\x8e\xb9</daw>"
+                                   "@A@<daw name=\"\xf0\x9f\x98\x80\"/></dawlist>";
+    QTest::newRow("characters of two, three and four bytes before and after")
+        << QByteArray(wide).replace("@A@", "<daw name=\"Host A\">\xe2\x82\xac</daw>")
+        << QByteArray(wide).replace("@A@", "@NEW@");
+    QTest::newRow("byte order mark") << QByteArray("\xef\xbb\xbf" + type + "<dawlist>\n</dawlist>")
+                                     << QByteArray("\xef\xbb\xbf" + type + "<dawlist>\n    @NEW@\n</dawlist>");
+    const QByteArray entities = "<!DOCTYPE VSTiDatabase [\n<!ENTITY e \"text &amp; more\">\n"
+                                "<!ENTITY m \"<daw name='M'/>\">\n<!ENTITY % p \"<!ENTITY q 'from p'>\">\n%p;\n]>\n"
+                                "<dawlist>&m;<daw name=\"Host B\" v=\"&e;\">&e;&q;</daw>@A@</dawlist>";
+    QTest::newRow("entities") << QByteArray(entities).replace("@A@", "<daw name=\"Host A\">&e;</daw>")
+                              << QByteArray(entities).replace("@A@", "@NEW@");
+    // The reader meets the host's new element first; the entity's stays as
+    // it is, for whatever else uses it.
+    const QByteArray fromEntity = "<!DOCTYPE VSTiDatabase [\n<!ENTITY h \"<daw name='Host A'><vsti name='Old'/></daw>\">\n"
+                                  "<!ENTITY both \"&h;<daw name='Host C'/>\">\n]>\n<dawlist>" + b + "@A@</dawlist>";
+    QTest::newRow("the host's element out of an entity")
+        << QByteArray(fromEntity).replace("@A@", "&h;") << QByteArray(fromEntity).replace("@A@", "@NEW@&h;");
+    QTest::newRow("the host's element out of an entity in an entity")
+        << QByteArray(fromEntity).replace("@A@", "&both;") << QByteArray(fromEntity).replace("@A@", "@NEW@&both;");
+    const QByteArray ids = "<!DOCTYPE VSTiDatabase PUBLIC \"-//P//EN\" \"sys'.dtd\" [\n<!NOTATION n SYSTEM \"n\">\n"
+                           "<!ENTITY ext SYSTEM \"ext.xml\">\n<!ENTITY un PUBLIC \"p\" \"u.bin\" NDATA n>\n"
+                           "<!ENTITY int \"i\">\n]><dawlist>" + b + "</dawlist>";
     QTest::newRow("document type with ids and declarations")
-        << QByteArray("<!DOCTYPE VSTiDatabase PUBLIC \"-//P//EN\" \"sys'.dtd\" [\n<!NOTATION n SYSTEM \"n\">\n"
-                      "<!ENTITY ext SYSTEM \"ext.xml\">\n<!ENTITY un PUBLIC \"p\" \"u.bin\" NDATA n>\n"
-                      "<!ENTITY int \"i\">\n]><dawlist>" + b + "</dawlist>");
-    QTest::newRow("system id only") << QByteArray("<!DOCTYPE VSTiDatabase SYSTEM \"s.dtd\"><dawlist/>");
-    QTest::newRow("namespaces")
-        << QByteArray(type + "<dawlist xmlns=\"urn:d\"><daw name=\"Host B\" xmlns:p=\"urn:p\" p:a=\"1\">"
-                             "<p:vsti p:name=\"x\" xmlns:q=\"urn:q\" q:b=\"2\"/><vsti xmlns=\"\"/></daw>"
-                             "<daw name=\"Host A\"/></dawlist>");
-    QTest::newRow("a damaged file") << QByteArray(type + "<dawlist>" + b);
-    QTest::newRow("another frame") << QByteArray("<!DOCTYPE VSTiPreset><dawlist>" + b + "</dawlist>");
+        << ids << QByteArray(ids).replace("</dawlist>", "\n    @NEW@\n</dawlist>");
+    QTest::newRow("system id only") << QByteArray("<!DOCTYPE VSTiDatabase SYSTEM \"s.dtd\"><dawlist/>")
+                                    << QByteArray("<!DOCTYPE VSTiDatabase SYSTEM \"s.dtd\"><dawlist>\n    @NEW@\n</dawlist>");
+    const QByteArray namespaces = type + "<dawlist xmlns=\"urn:d\"><daw name=\"Host B\" xmlns:p=\"urn:p\" p:a=\"1\">"
+                                         "<p:vsti p:name=\"x\" xmlns:q=\"urn:q\" q:b=\"2\"/><vsti xmlns=\"\"/></daw>"
+                                         "@A@</dawlist>";
+    QTest::newRow("namespaces") << QByteArray(namespaces).replace("@A@", "<x:daw xmlns:x=\"urn:x\" name=\"Host A\"/>")
+                                << QByteArray(namespaces).replace("@A@", "@NEW@");
+    // A file that is no database is kept aside; the new one holds the host.
+    const QByteArray fresh = type + "\n<dawlist>\n    @NEW@\n</dawlist>\n";
+    QTest::newRow("a damaged file") << QByteArray(type + "<dawlist>" + b) << fresh;
+    QTest::newRow("another frame") << QByteArray("<!DOCTYPE VSTiPreset><dawlist>" + b + "</dawlist>") << fresh;
 }
 
-void TestVSTiDatabase::writeKeepsWhatTheDomWriterKept()
+void TestVSTiDatabase::writeKeepsEverythingButTheHostsElement()
 {
     QFETCH(QByteArray, contents);
+    QFETCH(QByteArray, expected);
     writeDatabaseFile(contents);
     addEntries();
-    const VSTiTables entries{access().parameterLists(), access().parameterIndex(), access().database()};
-    const QByteArray expected = domdatabase::write(&contents, "Host A", entries);
     QVERIFY(writeDatabase());
     const QByteArray written = m_tree->read("data/VSTiDatabase.xml");
-    QCOMPARE(QString::fromUtf8(domdatabase::normalized(written)), QString::fromUtf8(domdatabase::normalized(expected)));
-    // The editor's own order of attributes: the order of the format.
-    QVERIFY(written.contains("<vsti name=\"Synth A\" path=\"" + m_tree->path8("plugins/A.dll") + "\" time=\""
-                             + timeOf("plugins/A.dll") + "\" size=\"3\" version=\"2\">"));
-    QVERIFY(written.contains("<parameter id=\"10000001025\" name=\"Level &lt;dB>\"/>"));
+    QCOMPARE(written, expected.replace("@NEW@", addedElement()));
+    // Written again, the file stays as it is.
+    QVERIFY(writeDatabase());
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml"), written);
+}
+
+// The editor's own files come out as the DOM writer it had before wrote them,
+// but for the order of attributes, which that writer took from a hash.
+void TestVSTiDatabase::writeOfTheEditorsOwnFileIsTheDomWritersToo()
+{
+    const QByteArray other = database("    <daw name=\"Host B\">\n        "
+                                      + vsti("B1", "plugins/C.dll").trimmed().replace("></vsti>", "/>") + "\n    </daw>\n");
+    for (const QByteArray &contents : {QByteArray(), other}) {
+        if (contents.isEmpty())
+            QFile::remove(m_tree->path("data/VSTiDatabase.xml"));
+        else
+            writeDatabaseFile(contents);
+        addEntries();
+        const VSTiTables entries{access().parameterLists(), access().parameterIndex(), access().database()};
+        const QByteArray expected = domdatabase::write(contents.isEmpty() ? nullptr : &contents, "Host A", entries);
+        QVERIFY(writeDatabase());
+        const QByteArray written = m_tree->read("data/VSTiDatabase.xml");
+        QCOMPARE(QString::fromUtf8(domdatabase::normalized(written)), QString::fromUtf8(domdatabase::normalized(expected)));
+        // The editor's own order of attributes: the order of the format.
+        QVERIFY(written.contains(addedElement()));
+    }
 }
 
 // A database of some megabytes and three hosts, read for one of them and
@@ -967,6 +1051,197 @@ void TestVSTiDatabase::databaseThatCouldNotBeOpenedIsNotKeptAside()
     } else {
         QCOMPARE(now, old);
     }
+}
+
+void TestVSTiDatabase::corpusFilesKeepOtherHosts_data()
+{
+    // Every seed of the database fuzz target, among them each file that once
+    // made a write lose or corrupt another host's entries, write a file no
+    // reader takes, or the reference loop.
+    QTest::addColumn<QString>("file");
+    const QDir corpus(QStringLiteral(EDITOR_DATABASE_CORPUS_DIR));
+    const QStringList files = corpus.entryList(QDir::Files, QDir::Name);
+    QVERIFY(files.contains("external-parameter-entity.xml"));
+    for (const QString &name : files)
+        QTest::newRow(qPrintable(name)) << corpus.filePath(name);
+}
+
+// Written for Host A, a file keeps every other element as the DOM reader
+// reads it, and reads back with the host's new entries; a second write
+// changes nothing.
+void TestVSTiDatabase::corpusFilesKeepOtherHosts()
+{
+    QFETCH(QString, file);
+    QFile in(file);
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    const QByteArray contents = in.readAll();
+    writeDatabaseFile(contents);
+    addEntries();
+    QVERIFY(writeDatabase());
+    const QByteArray written = m_tree->read("data/VSTiDatabase.xml");
+    QDomDocument document;
+    QVERIFY(domdatabase::readable(written, &document));
+    if (domdatabase::readable(contents, &document))
+        QCOMPARE(domdatabase::otherHosts(written, "Host A"), domdatabase::otherHosts(contents, "Host A"));
+
+    access().database().clear();
+    access().parameterLists().clear();
+    access().parameterIndex().clear();
+    readDatabase();
+    QStringList names = access().database().keys();
+    names.sort();
+    QCOMPARE(names, (QStringList{"Synth A", "Synth B"}));
+    const QList<ParameterEntry> tree{{"000000001", {"Osc", "Env", "Attack & \"Hold\""}},
+                                     {"000000002", {"Osc", "Pitch"}},
+                                     {"100000401", {"Level <dB>"}}};
+    QCOMPARE(m_info->parametersOf("Synth A"), tree);
+
+    QVERIFY(writeDatabase());
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml"), written);
+}
+
+void TestVSTiDatabase::writeKeepsTheFilesEncoding_data()
+{
+    // A database in an encoding of its own: the write keeps the encoding
+    // and every byte outside the host's element, from where the host's
+    // element goes (keptFrom) on too; the host's element is written in the
+    // encoding, each character it cannot carry as a character reference.
+    // Where the bytes cannot be cut where the characters are, the text is
+    // kept, in UTF-8.
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("encoding"); // of the written file
+    QTest::addColumn<QByteArray>("head");  // what the written file begins with
+    QTest::addColumn<qsizetype>("keptFrom"); // -1: no bytes kept
+    const QDir corpus(QStringLiteral(EDITOR_DATABASE_CORPUS_DIR));
+    auto finding = [&](const char *name) {
+        QFile file(corpus.filePath(QLatin1String(name)));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    auto encoded = [](const char *encoding, const QString &text) {
+        QStringEncoder encoder(encoding);
+        return QByteArray(encoder(text));
+    };
+    const QByteArray latin1 = finding("declared-latin1.xml");
+    QTest::newRow("ISO-8859-1") << latin1 << "ISO-8859-1" << QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>")
+                                << latin1.lastIndexOf("</dawlist>");
+    const QByteArray utf16 = finding("declared-utf16.xml");
+    QTest::newRow("UTF-16 with a byte order mark")
+        << utf16 << "UTF-16LE" << QByteArray("\xff\xfe<\0?\0x\0m\0l\0", 12)
+        << utf16.lastIndexOf(encoded("UTF-16LE", "</dawlist>"));
+    const QString other = QStringLiteral("<!DOCTYPE VSTiDatabase>\n<dawlist>\n    <daw name=\"Host B Caf\u00e9 \U0001F3B9\"/>\n"
+                                         "</dawlist>\n");
+    const QByteArray utf16be = "\xfe\xff" + encoded("UTF-16BE", other);
+    QTest::newRow("UTF-16BE without a declaration")
+        << utf16be << "UTF-16BE" << QByteArray("\xfe\xff\0<\0!", 6)
+        << utf16be.lastIndexOf(encoded("UTF-16BE", "</dawlist>"));
+    const QByteArray utf32 = QByteArray("\xff\xfe\0\0", 4) + encoded("UTF-32LE", other);
+    QTest::newRow("UTF-32 with a byte order mark")
+        << utf32 << "UTF-32LE" << QByteArray("\xff\xfe\0\0<\0\0\0", 8)
+        << utf32.lastIndexOf(encoded("UTF-32LE", "</dawlist>"));
+    // 0x5C, a backslash in ASCII, is the second byte of this character.
+    const QByteArray shiftJis = encoded("Shift_JIS", "<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>\n" + QString(other)
+                                                         .replace("Caf\u00e9 \U0001F3B9", "\u30bd\\\u8868"));
+    QTest::newRow("Shift_JIS") << shiftJis << "Shift_JIS" << QByteArray("<?xml version=\"1.0\" encoding=\"Shift_JIS\"?>")
+                               << shiftJis.lastIndexOf("</dawlist>");
+    // The bytes of this character hold a "<".
+    const QByteArray jis = encoded("ISO-2022-JP", "<?xml version=\"1.0\" encoding=\"ISO-2022-JP\"?>\n" + QString(other)
+                                                      .replace("Caf\u00e9 \U0001F3B9", "\u4e03"));
+    QTest::newRow("ISO-2022-JP, whose bytes hold a \"<\" that is no markup")
+        << jis << "UTF-8" << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") << qsizetype(-1);
+}
+
+void TestVSTiDatabase::writeKeepsTheFilesEncoding()
+{
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, encoding);
+    QFETCH(QByteArray, head);
+    QFETCH(qsizetype, keptFrom);
+    QVERIFY(!contents.isEmpty());
+    writeDatabaseFile(contents);
+    addEntries();
+    const QString name = QStringLiteral("Caf\u00e9 \u65e5\u672c \U0001F600");
+    access().database()[name] = {QFileInfo(m_tree->path("plugins/C.dll")), 2};
+    QVERIFY(writeDatabase());
+    const QByteArray written = m_tree->read("data/VSTiDatabase.xml");
+    QVERIFY2(written.startsWith(head), written.left(80).toHex(' ').constData());
+    if (keptFrom >= 0) {
+        QCOMPARE(written.left(keptFrom), contents.left(keptFrom));
+        QVERIFY(written.endsWith(contents.mid(keptFrom)));
+    }
+    QStringDecoder decoder(encoding.toLatin1().constData());
+    const QString text = decoder(written);
+    QVERIFY(!decoder.hasError());
+    QVERIFY(text.contains(QStringLiteral("<daw name=\"Host A\">")));
+    if (encoding == "ISO-8859-1")
+        QVERIFY(written.contains("name=\"Caf\xe9 &#x65e5;&#x672c; &#x1f600;\""));
+    QDomDocument document;
+    QVERIFY(domdatabase::readable(written, &document));
+    QCOMPARE(domdatabase::otherHosts(written, "Host A"), domdatabase::otherHosts(contents, "Host A"));
+
+    access().database().clear();
+    access().parameterLists().clear();
+    access().parameterIndex().clear();
+    readDatabase();
+    QVERIFY(access().database().contains(name));
+    QCOMPARE(access().database().size(), 3);
+
+    // No new mangling with every save.
+    QVERIFY(writeDatabase());
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml"), written);
+}
+
+// A host whose name XML cannot carry makes an element that no reader takes:
+// the save reads its bytes back, finds them broken, keeps the old file and
+// says that the database was not saved.
+void TestVSTiDatabase::saveThatWouldNotReadBackKeepsTheOldFile()
+{
+    const QByteArray old = database("<daw name=\"Host B\">" + vsti("B1", "plugins/C.dll") + "</daw>\n");
+    writeDatabaseFile(old);
+    access().dawName() = "Host\x01";
+    addEntries();
+    QVERIFY(!writeDatabase());
+    QVERIFY(!m_info->finishAnalysis());
+    QCOMPARE(m_tree->read("data/VSTiDatabase.xml"), old);
+    QCOMPARE(dataFolder(), QStringList{"VSTiDatabase.xml"});
+}
+
+void TestVSTiDatabase::normalizerEndsOnAnyInput_data()
+{
+    // The test reference's normalizer once looped for ever, or asked for
+    // gigabytes, on files that lose its place: it must end on every input,
+    // with the bytes it was given in another order.
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QByteArray>("expected"); // empty: any order
+    QTest::newRow("attributes sorted") << QByteArray("<a z=\"1\" b='2'>t</a>") << QByteArray("<a b='2' z=\"1\">t</a>");
+    QTest::newRow("declarations sorted")
+        << QByteArray("<!DOCTYPE d [\n<!ENTITY z \"1\">\n<!ENTITY a \"2\">\n]>\n<d/>")
+        << QByteArray("<!DOCTYPE d [\n<!ENTITY a \"2\">\n<!ENTITY z \"1\">\n]>\n<d/>");
+    QTest::newRow("a document type without its end") << QByteArray("<!DOCTYPE d [\n<!ENTITY z \"1\">\n") << QByteArray();
+    QTest::newRow("an unquoted value") << QByteArray("<a b=c d=\"e\"/>") << QByteArray();
+    QTest::newRow("a value without its end") << QByteArray("<a b=\"c") << QByteArray();
+    QTest::newRow("an equals sign after the tag") << QByteArray("<a b><c d=\"e\"/>") << QByteArray();
+    for (const char *open : {"<", "<!--", "<![CDATA[", "<?", "<!DOCTYPE"})
+        QTest::newRow(open) << QByteArray(open) << QByteArray();
+    const QDir corpus(QStringLiteral(EDITOR_DATABASE_CORPUS_DIR));
+    for (const QString &name : corpus.entryList(QDir::Files, QDir::Name)) {
+        QFile file(corpus.filePath(name));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QTest::newRow(qPrintable(name)) << file.readAll() << QByteArray();
+    }
+}
+
+void TestVSTiDatabase::normalizerEndsOnAnyInput()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QByteArray, expected);
+    const QByteArray normalized = domdatabase::normalized(xml);
+    if (!expected.isEmpty())
+        QCOMPARE(normalized, expected);
+    QByteArray given = xml;
+    QByteArray got = normalized;
+    std::sort(given.begin(), given.end());
+    std::sort(got.begin(), got.end());
+    QCOMPARE(got, given);
 }
 
 void TestVSTiDatabase::resets()
