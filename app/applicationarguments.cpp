@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QList>
 
@@ -73,22 +75,16 @@ QByteArray defaultPlatform()
     return chosen.isEmpty() ? name : chosen;
 }
 
-bool platformInstalled(const QByteArray &name)
-{
-    const QDir folder(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"));
-    return !folder.entryList({QStringLiteral("libq%1*").arg(QString::fromLocal8Bit(name))}, QDir::Files).isEmpty();
-}
-
 // Whether the X11 platform reads the arguments: Qt tries the entries of
 // the list in order until one starts. X11 takes its options out as it
 // starts, whether or not its display can then be reached; Wayland starts
 // only where a compositor listens.
-bool loadsX11(const QByteArray &platforms)
+bool loadsX11(const QByteArray &platforms, const QByteArray &pluginPath)
 {
     for (const QByteArray &name : platformNames(platforms)) {
         if (name == "xcb")
             return true;
-        if (!platformInstalled(name))
+        if (!platformInstalled(name, pluginPath))
             continue;
         if (!name.startsWith("wayland") || waylandCompositorAnswers())
             return false;
@@ -116,6 +112,7 @@ Reading read(int argc, char **argv)
     Reading reading;
     QByteArray &platform = reading.choice.platforms;
     platform = defaultPlatform();
+    reading.choice.pluginPath = qgetenv("QT_QPA_PLATFORM_PLUGIN_PATH");
     arguments = pass(arguments, [&reading, &platform](const QByteArray &option, const QByteArray *next) -> qsizetype {
         if (option == "-platform") {
             if (next) {
@@ -124,6 +121,8 @@ Reading read(int argc, char **argv)
             }
             return withValue(next);
         }
+        if (option == "-platformpluginpath" && next)
+            reading.choice.pluginPath = *next;
         if (isOneOf(option, {"-platformpluginpath", "-platformtheme", "-qwindowgeometry", "-qwindowtitle",
                              "-qwindowicon"})
             || (platform.startsWith("xcb") && isOneOf(option, {"-geometry", "-title", "-icon"})))
@@ -144,7 +143,7 @@ Reading read(int argc, char **argv)
         }
         return 0;
     });
-    if (loadsX11(platform))
+    if (loadsX11(platform, reading.choice.pluginPath))
         arguments = withX11Options;
     // The core application's: the QML debugger's settings.
     arguments = pass(arguments, [](const QByteArray &option, const QByteArray *next) -> qsizetype {
@@ -191,6 +190,24 @@ QList<QByteArray> platformNames(const QByteArray &platforms)
         }
     }
     return names;
+}
+
+bool platformInstalled(const QByteArray &name, const QByteArray &pluginPath)
+{
+    const QString platforms = QStringLiteral("/platforms");
+    QStringList folders;
+    if (!pluginPath.isEmpty())
+        folders << QFile::decodeName(pluginPath) << QFile::decodeName(pluginPath) + platforms;
+    const QStringList pluginFolders =
+        qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts);
+    for (const QString &folder : pluginFolders)
+        folders << folder + platforms;
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + platforms;
+    folders << QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).path() + platforms;
+    const QStringList pattern{QStringLiteral("libq%1*").arg(QString::fromLocal8Bit(name))};
+    return std::any_of(folders.cbegin(), folders.cend(), [&pattern](const QString &folder) {
+        return !QDir(folder).entryList(pattern, QDir::Files).isEmpty();
+    });
 }
 
 QStringList applicationArguments(int argc, char **argv)

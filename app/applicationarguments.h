@@ -33,6 +33,9 @@ struct PlatformChoice {
     // The last -display's value: the X display the X11 platform connects
     // to instead of DISPLAY's when its turn comes; null without one.
     QByteArray displayOption;
+    // The folder of platforms named by the last -platformpluginpath, or by
+    // QT_QPA_PLATFORM_PLUGIN_PATH without one; empty without either.
+    QByteArray pluginPath;
 };
 
 PlatformChoice platformChoice(int argc, char **argv);
@@ -40,3 +43,9 @@ PlatformChoice platformChoice(int argc, char **argv);
 // The names of the platforms in such a list, in order and in lower case,
 // as Qt reads them: the first part of each entry that is not empty.
 QList<QByteArray> platformNames(const QByteArray &platforms);
+
+// Whether a plug-in of the platform of that name is where Qt looks for one:
+// in pluginPath (see PlatformChoice), and in the "platforms" folder of each
+// plug-in folder (QT_PLUGIN_PATH's, Qt's own, the executable's). Qt passes
+// over a platform it has no plug-in for and tries the next in the list.
+bool platformInstalled(const QByteArray &name, const QByteArray &pluginPath);

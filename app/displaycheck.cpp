@@ -59,15 +59,22 @@ DisplayCheck::DisplayCheck(int argc, char **argv)
     const PlatformChoice choice = platformChoice(argc, argv);
     bool x11Tried = false;
     bool waylandTried = false;
+    bool waylandMissing = false;
     for (const QByteArray &name : platformNames(choice.platforms)) {
         if (name == "xcb") {
             if (connectX11(choice.displayOption))
                 return;
             x11Tried = true;
         } else if (name.startsWith("wayland")) {
-            if (waylandCompositorAnswers())
+            // A compositor is of no use to a Qt without the platform that
+            // speaks to it: Qt goes on to the next platform in the list.
+            const bool answers = waylandCompositorAnswers();
+            if (answers && platformInstalled(name, choice.pluginPath))
                 return;
-            waylandTried = true;
+            if (answers)
+                waylandMissing = true;
+            else
+                waylandTried = true;
         } else {
             return;
         }
@@ -77,9 +84,13 @@ DisplayCheck::DisplayCheck(int argc, char **argv)
     const bool displayTried = x11Tried && choice.displayOption.isNull();
     QStringList lines{
         QStringLiteral("tarv-remote-editor: no display was found, so the editor cannot show its window.")};
+    QString waylandFound;
+    if (waylandTried)
+        waylandFound = QStringLiteral(", where no Wayland compositor answers");
+    else if (waylandMissing)
+        waylandFound = QStringLiteral(", but Qt's Wayland platform is not installed");
     lines << variableLine("DISPLAY", displayTried ? noX11 : QString())
-          << variableLine("WAYLAND_DISPLAY",
-                          waylandTried ? QStringLiteral(", where no Wayland compositor answers") : QString())
+          << variableLine("WAYLAND_DISPLAY", waylandFound)
           << variableLine("QT_QPA_PLATFORM", QString());
     if (!choice.platformOption.isNull())
         lines << QStringLiteral("  -platform %1 on the command line").arg(quoted(choice.platformOption));

@@ -250,7 +250,9 @@ bool EditorMainWindow::fileOpen(const QString &fileName)
         return false;
     if (m_api->isAutoSyncActive() || m_overlayCount > 0) {
         qDebug("waiting fof autoSyncDone...");
-        m_api->setFileOpenPending(m_api->isAutoSyncActive());
+        // AutoSync leaves the banks it receives unmarked for a file that
+        // replaces them; one that is not there replaces nothing.
+        m_api->setFileOpenPending(m_api->isAutoSyncActive() && QFileInfo::exists(fileName));
         QTimer::singleShot(kOpenRetryMs, this, [this, fileName] { emit fileOpenRequest(fileName); });
         return true;
     }

@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLibraryInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QSettings>
@@ -28,6 +29,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -213,6 +215,48 @@ private:
     QProcess m_process;
     QString m_display;
 };
+
+// A socket where connections are taken as a Wayland compositor takes them,
+// with nothing said on them: enough for a knock at the door.
+class ListeningSocket
+{
+public:
+    explicit ListeningSocket(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(m_path.size()) >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, m_path.constData(), size_t(m_path.size()));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0
+            && (::bind(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+                || ::listen(m_fd, 16) != 0)) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    ~ListeningSocket()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            ::unlink(m_path.constData());
+        }
+    }
+    bool isListening() const { return m_fd >= 0; }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+};
+
+// Whether this Qt has a Wayland platform where it looks for its own.
+bool qtHasWaylandPlatform()
+{
+    return !QDir(QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms"))
+                .entryList({QStringLiteral("libqwayland*")}, QDir::Files)
+                .isEmpty();
+}
 
 // The "win-" sockets of the editor's windows in the runtime folder.
 QStringList windowSockets(const QString &runtime)
@@ -630,6 +674,16 @@ void TestSingleInstance::firstStartWithoutADisplay_data()
         << QStringList{"WAYLAND_DISPLAY=wayland-9", "DISPLAY=@X"} << QStringList()
         << QStringList{noDisplay, "WAYLAND_DISPLAY is \"wayland-9\", where no Wayland compositor answers",
                        "DISPLAY is \"@X\", where no X server answers"};
+    // A compositor answers, but the Wayland platform that would speak to it
+    // is not part of this Qt (a Wayland desktop without Xwayland, and a Qt
+    // without its Wayland package): Qt goes on to the next platform.
+    // "@W" stands for the path of that compositor's socket.
+    QTest::newRow("a Wayland compositor, but Qt has no Wayland platform")
+        << QStringList{"WAYLAND_DISPLAY=@W"} << QStringList()
+        << QStringList{noDisplay, "WAYLAND_DISPLAY is \"@W\", but Qt's Wayland platform is not installed",
+                       "DISPLAY is not set"};
+    QTest::newRow("a Wayland compositor Qt cannot use, and an X server behind it, starts")
+        << QStringList{"WAYLAND_DISPLAY=@W", "DISPLAY=@S"} << QStringList() << QStringList();
     QTest::newRow("a list that ends in a platform needing no display starts")
         << QStringList{"QT_QPA_PLATFORM=wayland;xcb;offscreen", "DISPLAY=@X"} << QStringList() << QStringList();
     // The check's connection must not be the last to leave that server
@@ -650,13 +704,23 @@ void TestSingleInstance::firstStartWithoutADisplay()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, says);
     const QString absent = absentX11Display();
+    const QString compositor = path(QStringLiteral("runtime/wayland-test"));
+    std::unique_ptr<ListeningSocket> waylandSocket;
+    if ((environment + arguments).join(QLatin1Char(' ')).contains(QLatin1String("@W"))) {
+        // A Qt that has the platform would talk to this silent socket
+        // and wait for its answer.
+        if (qtHasWaylandPlatform())
+            QSKIP("this Qt has a Wayland platform");
+        waylandSocket = std::make_unique<ListeningSocket>(compositor);
+        QVERIFY(waylandSocket->isListening());
+    }
     std::unique_ptr<LoneXServer> server;
     if ((environment + arguments).join(QLatin1Char(' ')).contains(QLatin1String("@S"))) {
         server = std::make_unique<LoneXServer>();
         QVERIFY2(!server->display().isEmpty(), "Xvfb did not start");
     }
     const auto displays = [&](QString text) {
-        text.replace(QStringLiteral("@X"), absent);
+        text.replace(QStringLiteral("@X"), absent).replace(QStringLiteral("@W"), compositor);
         return server ? text.replace(QStringLiteral("@S"), server->display()) : text;
     };
     QProcessEnvironment shell = withoutDisplay(m_environment);

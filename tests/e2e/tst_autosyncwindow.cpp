@@ -17,6 +17,7 @@
 #include "ui/mainwindowrig.h"
 
 #include "ui/about.h"
+#include "ui/appconstants.h"
 #include "ui/autosync.h"
 #include "ui/closeconfirm.h"
 #include "ui/editormainwindow.h"
@@ -195,6 +196,7 @@ private slots:
     void newWhileOnline();
     void openWhileOnline();
     void openRequestWaitsForTheReceive();
+    void missingFileHandedDuringTheReceive();
     void activeSensingWhileAboutIsShown();
     void notAssignedFailsAtOnce();
     void everyFailureShowsWordsThatHold_data();
@@ -722,6 +724,36 @@ void TestAutoSyncWindow::openRequestWaitsForTheReceive()
     QCOMPARE(value(rig.api(), MemAddress(MemAddress::FileEditFlag)), 0);
     verifyKeyboardHoldsTheEditor(rig, true);
     QCOMPARE(simulator.currentTemplateNumber(), 40);
+}
+
+// A file that is not there replaces nothing: the received banks are in no
+// file, as after any receive, and the window says the file was not found.
+void TestAutoSyncWindow::missingFileHandedDuringTheReceive()
+{
+    MainWindowRig rig;
+    QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("not there.Q7E"));
+    EditorMainWindow *w = startIdle(rig);
+    KeyboardSimulator &simulator = rig.keyboard()->simulator();
+    QPointer<AutoSync> panel = w->autoSyncPanel();
+    simulator.setReplyDelay(20);
+    rig.keyboard()->setSensingInterval(100);
+    QTRY_VERIFY(panel->isReceiving());
+
+    emit w->fileOpenRequest(path);
+    QTest::qWait(100);
+    QVERIFY(panel->isReceiving());
+    simulator.setReplyDelay(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
+
+    QTRY_COMPARE(rig.dialogs().callsOf(RecordingUiDialogs::Kind::Critical).size(), 1);
+    QCOMPARE(rig.dialogs().callsOf(RecordingUiDialogs::Kind::Critical).at(0).text,
+             kFileNotFoundMessage.arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(rig.api()->getString(MemAddress(MemAddress::FileName)), QString());
+    QVERIFY(!rig.api()->isFileOpenPending());
+    QCOMPARE(value(rig.api(), MemAddress(MemAddress::FileEditFlag)), 1);
+    QVERIFY(rig.api()->isOnline());
+    verifyKeyboardHoldsTheEditor(rig, true);
 }
 
 void TestAutoSyncWindow::activeSensingWhileAboutIsShown()
