@@ -9,9 +9,10 @@
 // when its display answers: the X11 platform's when an X server accepts a
 // connection there, made as the platform makes it (libxcb, with the
 // user's authority), Wayland's when Qt has that platform (a package of
-// its own) and a compositor accepts a connection on its socket. Any other platform (offscreen, a frame buffer, VNC, a name
-// Qt does not know) counts as loadable, and Qt judges it itself: a start
-// that would have worked is never refused.
+// its own) and a compositor accepts a connection on its socket. Any other
+// platform (offscreen, a frame buffer, VNC, a name Qt does not know)
+// counts as loadable, and Qt judges it itself: a start that would have
+// worked is never refused.
 //
 // An X server resets when its last client leaves, and a connection made
 // during the reset fails. So the check's own connection to a server that

@@ -3,6 +3,7 @@
 #include "app/applicationarguments.h"
 #include "app/capplication.h"
 #include "app/displaycheck.h"
+#include "app/stopsignals.h"
 
 #include "ui/editormainwindow.h"
 
@@ -152,6 +153,17 @@ int editorMain(int argc, char **argv, const EditorHooks &hooks)
         hooks.windowShown(*app, *window);
 
     QObject::connect(app.get(), &QGuiApplication::lastWindowClosed, app.get(), &QCoreApplication::quit);
+    // Ctrl+C, kill or a closed terminal end the editor as its window does,
+    // without the questions nobody is there to answer, so that the MIDI
+    // ports are closed on the way out; the status says which it was.
+    int stopSignal = 0;
+    auto stopSignals = std::make_unique<StopSignals>();
+    QObject::connect(stopSignals.get(), &StopSignals::stopRequested, app.get(), [&stopSignal](int signalNumber) {
+        if (stopSignal == 0) {
+            stopSignal = signalNumber;
+            CApplication::exit(128 + signalNumber);
+        }
+    });
     const int result = CApplication::exec();
 
     CloseHandle(mutex);
@@ -159,6 +171,9 @@ int editorMain(int argc, char **argv, const EditorHooks &hooks)
     window.reset();
     api.reset();
     arguments.reset();
+    stopSignals.reset();
     app.reset();
+    if (stopSignal != 0)
+        return 128 + stopSignal;
     return result == 0 ? 0 : 1;
 }

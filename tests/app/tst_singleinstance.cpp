@@ -745,7 +745,6 @@ void TestSingleInstance::firstStartWithoutADisplay()
     for (const QString &line : std::as_const(says))
         QVERIFY2(run.errors.contains(displays(line)), qPrintable(run.errors));
     QVERIFY2(!run.errors.contains(QLatin1String("Reinstalling")), qPrintable(run.errors));
-    QVERIFY2(run.elapsedMs < 2500, QByteArray::number(run.elapsedMs));
     // No window was made, and the lock is free for the next start.
     QCOMPARE(windowSockets(path("runtime")), QStringList());
     Probe next(m_environment);

@@ -2,8 +2,8 @@
 // The real editor program (tarv-remote-editor, beside the test) as a child
 // of the test, with runtime, settings, data, home and App Paths folders of
 // its own under a folder the test gives, on Qt's X platform. The child is
-// killed when the object goes, and by the system when the test process dies
-// first, so no editor outlives a failed or killed test.
+// ended when the object goes, and killed by the system when the test process
+// dies first, so no editor outlives a failed or killed test.
 
 #include <QDir>
 #include <QFile>
@@ -54,11 +54,16 @@ public:
         });
     }
 
+    // Asked to end first, so that an editor on JACK closes its ports: one
+    // killed with them open stalls the server that later tests use.
     ~EditorProcess()
     {
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished(10000);
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000)) {
+                m_process.kill();
+                m_process.waitForFinished(10000);
+            }
         }
     }
 

@@ -8,6 +8,12 @@
 // stored memory, its edit buffer and its current template, after a receive
 // of 102 requests and nothing else.
 //
+// A request to end from outside (Ctrl+C, kill, a closed terminal) while
+// the receive runs ends the editor with its ports closed: the JACK server,
+// which runs synchronously, goes on serving the keyboard, which then stops
+// as usual. An editor that died with its ports open would stall the server
+// for good, and the keyboard's own stop with it.
+//
 // Without a reachable JACK server the test skips, unless
 // EDITOR_E2E_REQUIRE_JACK=1 says one must be there, in which case it fails.
 // Both programs are the test's children and end with it, even when it is
@@ -79,6 +85,21 @@ void saveScreenOnFailure()
         qWarning("the screen at the failure: %s", qPrintable(file));
 }
 
+// Starts the editor on JACK, set to use the keyboard of that device name and
+// to save into banks.
+void startOnJack(EditorProcess &program, const QString &device, const QString &banks)
+{
+    QVERIFY(program.ok());
+    QVERIFY(QDir().mkpath(banks));
+    program.setSetting(QStringLiteral("PortName"), device);
+    program.setSetting(QStringLiteral("WorkingFolder"), banks);
+    program.setSetting(QStringLiteral("WindowX"), 200);
+    program.setSetting(QStringLiteral("WindowY"), 150);
+    program.setEnvironment(QStringLiteral("EDITOR_MIDI_DRIVER"), QStringLiteral("jack"));
+    program.setEnvironment(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
+    QVERIFY2(program.start(), qPrintable(program.process().errorString()));
+}
+
 } // namespace
 
 class TestEditorProgram : public QObject
@@ -88,6 +109,8 @@ class TestEditorProgram : public QObject
 private slots:
     void initTestCase();
     void receiveSaveAndClose();
+    void stopRequestClosesThePorts_data();
+    void stopRequestClosesThePorts();
 };
 
 void TestEditorProgram::initTestCase()
@@ -118,16 +141,10 @@ void TestEditorProgram::receiveSaveAndClose()
 
     // The editor, set to use that keyboard, on JACK.
     EditorProcess program(root.filePath(QStringLiteral("editor")));
-    QVERIFY(program.ok());
     const QString banks = root.filePath(QStringLiteral("banks"));
-    QVERIFY(QDir().mkpath(banks));
-    program.setSetting(QStringLiteral("PortName"), device);
-    program.setSetting(QStringLiteral("WorkingFolder"), banks);
-    program.setSetting(QStringLiteral("WindowX"), 200);
-    program.setSetting(QStringLiteral("WindowY"), 150);
-    program.setEnvironment(QStringLiteral("EDITOR_MIDI_DRIVER"), QStringLiteral("jack"));
-    program.setEnvironment(QStringLiteral("JACK_NO_START_SERVER"), QStringLiteral("1"));
-    QVERIFY2(program.start(), qPrintable(program.process().errorString()));
+    startOnJack(program, device, banks);
+    if (QTest::currentTestFailed())
+        return;
     QProcess &editor = program.process();
     // Taken before the two programs are stopped.
     const auto screenshot = qScopeGuard(saveScreenOnFailure);
@@ -210,6 +227,58 @@ void TestEditorProgram::receiveSaveAndClose()
                  qPrintable(QStringLiteral("edit buffer template %1").arg(t)));
     }
     QCOMPARE(file.getValue(MemAddress(0, MemAddress::CurrentTemplateNumber))->value(), dump.currentTemplate);
+}
+
+void TestEditorProgram::stopRequestClosesThePorts_data()
+{
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("Ctrl+C (SIGINT)") << int(SIGINT);
+    QTest::newRow("kill (SIGTERM)") << int(SIGTERM);
+    QTest::newRow("terminal closed (SIGHUP)") << int(SIGHUP);
+}
+
+void TestEditorProgram::stopRequestClosesThePorts()
+{
+    QFETCH(int, signalNumber);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString device = QStringLiteral("Zorvik TARV3/TARV5 e2e %1 stop").arg(getpid());
+
+    SimulatorProcess::Options options;
+    options.device = device;
+    options.pattern = KeyboardPattern;
+    options.dumpPath = root.filePath(QStringLiteral("keyboard.dump"));
+    SimulatorProcess keyboard(options);
+    QString error;
+    QVERIFY2(keyboard.start(ReadyTimeoutMs, &error), qPrintable(error));
+
+    EditorProcess program(root.filePath(QStringLiteral("editor")));
+    startOnJack(program, device, root.filePath(QStringLiteral("banks")));
+    if (QTest::currentTestFailed())
+        return;
+    QProcess &editor = program.process();
+
+    // The ports are open and in use: the receive has begun.
+    KeyboardMemoryDump running;
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     return keyboard.requestDump(ReadyTimeoutMs, &running, &error)
+                         && running.account.receivedMessages > 0;
+                 },
+                 ExchangeTimeoutMs),
+             qPrintable(QStringLiteral("the editor asked the keyboard nothing %1").arg(error)));
+
+    // No question holds the editor up: the banks it received are unsaved.
+    QCOMPARE(::kill(pid_t(editor.processId()), signalNumber), 0);
+    QVERIFY2(editor.waitForFinished(ExitTimeoutMs), "the editor did not end on the request");
+    QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(editor.exitCode(), 128 + signalNumber);
+
+    // The server still serves the keyboard, which closes its ports as it
+    // stops.
+    KeyboardMemoryDump dump;
+    QVERIFY2(keyboard.stop(SIGTERM, ReadyTimeoutMs, &dump, &error), qPrintable(error));
+    QVERIFY2(dump.account.problems.isEmpty(), qPrintable(dump.account.problems.join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestEditorProgram)
