@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 // An attribute value as QDom escapes it: "<", "&" and '"' always, ">" after
@@ -95,16 +97,22 @@ bool DatabaseEncoding::probeKeepsBytes() const
     if (markupBytes != markup.toLatin1() || toBytes.hasError() || !decode(markup.toLatin1(), &back)
         || back != markup)
         return false;
-    // A piece of the element that holds some other character must leave the
-    // reader as it found it, or the next piece (or the file's bytes after
-    // the element) reads as something else: UTF-7 left inside its base64,
-    // SCSU in its Unicode mode.
+    // Another character must not shift the reader into a state of its own
+    // (an escape or a shift byte: ISO-2022-JP, SCSU), in which the bytes of
+    // markup, looked for in the file, may be halves of characters. And a
+    // piece of the element that holds one must leave the reader as it found
+    // it, or the next piece (or the file's bytes after the element) reads as
+    // something else: UTF-7 left inside its base64.
     static const char16_t *const samples[] = {u"\u00e9", u"\u00df", u"\u00a5", u"\u0416", u"\u20ac", u"\u65e5",
                                               u"\u4e2d", u"\ud55c", u"\u30a2", u"\U0001F600"};
     for (const char16_t *sample : samples) {
         const QString character = QString::fromUtf16(sample);
         if (!carries(character))
             continue;
+        const QByteArray own = toBytes(character);
+        const auto shiftsOrMarkup = [](char c) { return uchar(c) < 0x20 || c == '<' || c == '>' || c == '&'; };
+        if (std::any_of(own.cbegin(), own.cend(), shiftsOrMarkup))
+            return false;
         const QString piece = QStringLiteral(" <a b=\"") + character + QStringLiteral("\">\n");
         const QString next = QStringLiteral(" <c/>\n");
         QByteArray bytes = toBytes(piece);
