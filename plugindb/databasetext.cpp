@@ -2,6 +2,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 // An attribute value as QDom escapes it: "<", "&" and '"' always, ">" after
@@ -77,7 +79,48 @@ DatabaseEncoding DatabaseEncoding::named(const QByteArray &name, const QByteArra
     encoding.m_name = name;
     if (!encoding.encoder().isValid() || !encoding.decoder().isValid())
         encoding.m_kind = Kind::Invalid;
+    else
+        encoding.m_keepsBytes = encoding.probeKeepsBytes();
     return encoding;
+}
+
+bool DatabaseEncoding::probeKeepsBytes() const
+{
+    // The markup and the names of the element's tags must be their ASCII
+    // bytes and nothing more: HZ begins every text with "~}", ISO-2022-KR
+    // with a designation, EBCDIC and UCS-2 have other bytes.
+    const QString markup = QStringLiteral("\t\n\r <>/=\"&#;?!-_.:0123456789"
+                                          "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    QStringEncoder toBytes = encoder();
+    QString back;
+    const QByteArray markupBytes = toBytes(markup);
+    if (markupBytes != markup.toLatin1() || toBytes.hasError() || !decode(markup.toLatin1(), &back)
+        || back != markup)
+        return false;
+    // Another character must not shift the reader into a state of its own
+    // (an escape or a shift byte: ISO-2022-JP, SCSU), in which the bytes of
+    // markup, looked for in the file, may be halves of characters. And a
+    // piece of the element that holds one must leave the reader as it found
+    // it, or the next piece (or the file's bytes after the element) reads as
+    // something else: UTF-7 left inside its base64.
+    static const char16_t *const samples[] = {u"\u00e9", u"\u00df", u"\u00a5", u"\u0416", u"\u20ac", u"\u65e5",
+                                              u"\u4e2d", u"\ud55c", u"\u30a2", u"\U0001F600"};
+    for (const char16_t *sample : samples) {
+        const QString character = QString::fromUtf16(sample);
+        if (!carries(character))
+            continue;
+        const QByteArray own = toBytes(character);
+        const auto shiftsOrMarkup = [](char c) { return uchar(c) < 0x20 || c == '<' || c == '>' || c == '&'; };
+        if (std::any_of(own.cbegin(), own.cend(), shiftsOrMarkup))
+            return false;
+        const QString piece = QStringLiteral(" <a b=\"") + character + QStringLiteral("\">\n");
+        const QString next = QStringLiteral(" <c/>\n");
+        QByteArray bytes = toBytes(piece);
+        bytes.append(QByteArray(toBytes(next)));
+        if (toBytes.hasError() || !decode(bytes, &back) || back != piece + next)
+            return false;
+    }
+    return true;
 }
 
 QStringEncoder DatabaseEncoding::encoder() const
@@ -92,11 +135,12 @@ QStringEncoder DatabaseEncoding::encoder() const
     }
 }
 
-QStringDecoder DatabaseEncoding::decoder() const
+QStringDecoder DatabaseEncoding::decoder(bool fileStart) const
 {
-    // A byte order mark is taken as a character: the bytes given are never
-    // the start of a file, whose mark the reader leaves out.
-    const auto flags = QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
+    // A byte order mark is taken as a character, except at the start of a
+    // file, whose mark the reader leaves out.
+    const auto flags = fileStart ? QStringConverter::Flags(QStringConverter::Flag::Stateless)
+                                 : QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom;
     switch (m_kind) {
     case Kind::Utf8:
         return QStringDecoder(QStringConverter::Utf8, flags);
@@ -114,6 +158,12 @@ bool DatabaseEncoding::decode(QByteArrayView bytes, QString *text) const
     return !toText.hasError();
 }
 
+QString DatabaseEncoding::read(QByteArrayView bytes, bool fileStart) const
+{
+    QStringDecoder toText = decoder(fileStart);
+    return toText(bytes);
+}
+
 bool DatabaseEncoding::carries(QStringView text) const
 {
     QStringEncoder toBytes = encoder();
@@ -124,6 +174,10 @@ bool DatabaseEncoding::carries(QStringView text) const
 
 void DatabaseEncoding::append(QByteArray &bytes, QStringView text) const
 {
+    // Nothing to write; some of ICU's writers (ISO-2022-KR) crash on an
+    // empty text.
+    if (text.isEmpty())
+        return;
     if (m_kind == Kind::Utf8) {
         bytes.append(text.toUtf8());
         return;

@@ -27,6 +27,12 @@ public:
 
     bool isValid() const { return m_kind != Kind::Invalid; }
     bool isUtf8() const { return m_kind == Kind::Utf8; }
+    // Whether an element written in this encoding may stand between bytes
+    // of a file as they are. Not so for an encoding whose writer begins each
+    // text with bytes of its own (a designation, a shift) or leaves a state
+    // behind that changes how the next bytes read, nor for one whose markup
+    // is not ASCII.
+    bool keepsBytes() const { return m_kind != Kind::Other || m_keepsBytes; }
     // One code unit of the text, four bytes or two: UTF-32 or UTF-16.
     int unitBytes() const { return m_kind == Kind::Unicode ? m_unitBytes : 0; }
     // The text as bytes of this encoding; a character the encoding cannot
@@ -35,11 +41,17 @@ public:
     void append(QByteArray &bytes, QStringView text) const;
     // Bytes of this encoding as text; false when they are not valid.
     bool decode(QByteArrayView bytes, QString *text) const;
+    // Bytes of this encoding as the XML reader reads them: bytes that are
+    // no character of it as U+FFFD, which the reader takes as it takes any
+    // other character; at the start of a file (fileStart), a byte order
+    // mark the encoding knows as none.
+    QString read(QByteArrayView bytes, bool fileStart) const;
 
 private:
     enum class Kind { Utf8, Unicode, Other, Invalid };
     QStringEncoder encoder() const;
-    QStringDecoder decoder() const;
+    QStringDecoder decoder(bool fileStart = false) const;
+    bool probeKeepsBytes() const;
     // Whether the encoding gives back what it was given for the text.
     bool carries(QStringView text) const;
 
@@ -47,6 +59,7 @@ private:
     QStringConverter::Encoding m_unicode = QStringConverter::Utf8;
     int m_unitBytes = 0;
     QByteArray m_name; // for Kind::Other
+    bool m_keepsBytes = true;
 };
 
 // Text in QDom's form on its way into bytes. The text written so far goes

@@ -511,6 +511,25 @@ QByteArray declaredUtf8(QString text)
     return text.toUtf8();
 }
 
+bool readsAsAlone(const DatabaseEncoding &encoding, const QByteArray &before, const QByteArray &after,
+                  const TextPlace &place, const QString &text)
+{
+    // An element between the bytes kept reads as it does alone, and the bytes
+    // after it as they did: the bytes before it leave the reader in the state
+    // a file begins in (not, say, in JIS-Roman, where "\\" reads as a yen
+    // sign), and the element leaves it where the old one did. Tried with an
+    // element of the characters whose bytes such states change.
+    const QString element = place.lead + QStringLiteral("<daw name=\"\\~$@[]^`{|}\"/>") + place.trail;
+    QByteArray alone;
+    encoding.append(alone, element);
+    const QString elementText = encoding.read(alone, false);
+    const QString whole = encoding.read(before + alone + after, true);
+    return whole.size() == text.size() - (place.to - place.from) + elementText.size()
+           && QStringView(whole).left(place.from) == QStringView(text).left(place.from)
+           && QStringView(whole).sliced(place.from, elementText.size()) == elementText
+           && QStringView(whole).sliced(place.from + elementText.size()) == QStringView(text).mid(place.to);
+}
+
 } // namespace
 
 bool VSTiDatabaseFile::cut(const QByteArray &bytes, const DatabasePlaces &places)
@@ -546,33 +565,33 @@ bool VSTiDatabaseFile::cut(const QByteArray &bytes, const DatabasePlaces &places
 
     // Another encoding: the place is found in the text read, then in the
     // bytes, and the bytes on each side must read as that text does.
-    QString text;
-    if (!m_encoding.decode(QByteArrayView(bytes).sliced(bom), &text))
-        return false;
+    const QString text = m_encoding.read(bytes, true);
     const std::optional<TextPlace> place = placeInText(text, places.rootStartEnd, places.rootEnd,
                                                        places.hostStartEnd, places.hostEnd, places.rootName);
     if (!place)
         return false;
-    auto byteOf = [&](qsizetype position) {
-        const int unitBytes = m_encoding.unitBytes();
-        if (unitBytes == 2)
-            return bom + 2 * position;
-        if (unitBytes == 4) {
-            // A character of two UTF-16 code units is one of UTF-32.
-            const QStringView head = QStringView(text).left(position);
-            return bom + 4 * (position - std::count_if(head.begin(), head.end(), [](QChar c) { return c.isHighSurrogate(); }));
-        }
-        return byteInAsciiMarkup(text, bytes, bom, position);
-    };
-    const qsizetype from = byteOf(place->from);
-    const qsizetype to = place->from == place->to ? from : byteOf(place->to);
-    QString before;
-    QString after;
-    if (from >= bom && to >= from && to <= bytes.size()
-        && m_encoding.decode(QByteArrayView(bytes).sliced(bom, from - bom), &before)
-        && m_encoding.decode(QByteArrayView(bytes).sliced(to), &after)
-        && before == QStringView(text).left(place->from) && after == QStringView(text).mid(place->to))
-        return take(bytes.left(from), bytes.mid(to), *place);
+    if (m_encoding.keepsBytes()) {
+        auto byteOf = [&](qsizetype position) {
+            const int unitBytes = m_encoding.unitBytes();
+            if (unitBytes == 2)
+                return bom + 2 * position;
+            if (unitBytes == 4) {
+                // A character of two UTF-16 code units is one of UTF-32.
+                const QStringView head = QStringView(text).left(position);
+                const auto pairs = std::count_if(head.begin(), head.end(), [](QChar c) { return c.isHighSurrogate(); });
+                return bom + 4 * (position - pairs);
+            }
+            return byteInAsciiMarkup(text, bytes, bom, position);
+        };
+        const qsizetype from = byteOf(place->from);
+        const qsizetype to = place->from == place->to ? from : byteOf(place->to);
+        if (from >= bom && to >= from && to <= bytes.size()
+            && m_encoding.read(QByteArrayView(bytes).first(from), true) == QStringView(text).left(place->from)
+            && m_encoding.read(QByteArrayView(bytes).sliced(to), false) == QStringView(text).mid(place->to)
+            && (m_encoding.unitBytes() != 0
+                || readsAsAlone(m_encoding, bytes.left(from), bytes.mid(to), *place, text)))
+            return take(bytes.left(from), bytes.mid(to), *place);
+    }
 
     // The bytes cannot be cut where the characters are (an encoding that
     // shifts between states, or whose markup is not ASCII): the file keeps

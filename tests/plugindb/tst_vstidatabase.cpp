@@ -1148,6 +1148,21 @@ void TestVSTiDatabase::writeKeepsTheFilesEncoding_data()
                                                       .replace("Caf\u00e9 \U0001F3B9", "\u4e03"));
     QTest::newRow("ISO-2022-JP, whose bytes hold a \"<\" that is no markup")
         << jis << "UTF-8" << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>") << qsizetype(-1);
+    // Encodings whose bytes cannot stay around a new element: the file is
+    // kept as text, in UTF-8.
+    const QByteArray utf8Head("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    // Bytes before the host's element that leave the reader in JIS-Roman,
+    // where the byte of "\\" reads as a yen sign.
+    QTest::newRow("ISO-2022-JP left in JIS-Roman before the host's element")
+        << finding("iso-2022-jp-left-in-jis-roman.xml") << "UTF-8" << utf8Head << qsizetype(-1);
+    // Its writer begins every text with a designation (and crashed on an
+    // empty one).
+    QTest::newRow("ISO-2022-KR") << finding("declared-iso-2022-kr.xml") << "UTF-8" << utf8Head << qsizetype(-1);
+    // Its writer begins every text with "~}": each save added two bytes.
+    QTest::newRow("HZ-GB-2312") << finding("declared-hz-gb-2312.xml") << "UTF-8" << utf8Head << qsizetype(-1);
+    // A name that only ICU knows, for UTF-16 after a byte order mark.
+    QTest::newRow("UCS-2 with a little-endian byte order mark")
+        << finding("declared-ucs-2-after-a-byte-order-mark.xml") << "UTF-8" << utf8Head << qsizetype(-1);
 }
 
 void TestVSTiDatabase::writeKeepsTheFilesEncoding()
@@ -1159,7 +1174,7 @@ void TestVSTiDatabase::writeKeepsTheFilesEncoding()
     QVERIFY(!contents.isEmpty());
     writeDatabaseFile(contents);
     addEntries();
-    const QString name = QStringLiteral("Caf\u00e9 \u65e5\u672c \U0001F600");
+    const QString name = QStringLiteral("Caf\u00e9 \\~ \u65e5\u672c \U0001F600");
     access().database()[name] = {QFileInfo(m_tree->path("plugins/C.dll")), 2};
     QVERIFY(writeDatabase());
     const QByteArray written = m_tree->read("data/VSTiDatabase.xml");
@@ -1173,7 +1188,7 @@ void TestVSTiDatabase::writeKeepsTheFilesEncoding()
     QVERIFY(!decoder.hasError());
     QVERIFY(text.contains(QStringLiteral("<daw name=\"Host A\">")));
     if (encoding == "ISO-8859-1")
-        QVERIFY(written.contains("name=\"Caf\xe9 &#x65e5;&#x672c; &#x1f600;\""));
+        QVERIFY(written.contains("name=\"Caf\xe9 \\~ &#x65e5;&#x672c; &#x1f600;\""));
     QDomDocument document;
     QVERIFY(domdatabase::readable(written, &document));
     QCOMPARE(domdatabase::otherHosts(written, "Host A"), domdatabase::otherHosts(contents, "Host A"));
