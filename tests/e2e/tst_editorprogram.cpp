@@ -85,6 +85,16 @@ void saveScreenOnFailure()
         qWarning("the screen at the failure: %s", qPrintable(file));
 }
 
+// The keyboard, with its Active Sensing on, dumping into root.
+SimulatorProcess::Options keyboardOptions(const QTemporaryDir &root, const QString &device)
+{
+    SimulatorProcess::Options options;
+    options.device = device;
+    options.pattern = KeyboardPattern;
+    options.dumpPath = root.filePath(QStringLiteral("keyboard.dump"));
+    return options;
+}
+
 // Starts the editor on JACK, set to use the keyboard of that device name and
 // to save into banks.
 void startOnJack(EditorProcess &program, const QString &device, const QString &banks)
@@ -130,12 +140,8 @@ void TestEditorProgram::receiveSaveAndClose()
     QVERIFY(root.isValid());
     const QString device = QStringLiteral("Zorvik TARV3/TARV5 e2e %1 program").arg(getpid());
 
-    // The keyboard, with its Active Sensing on.
-    SimulatorProcess::Options options;
-    options.device = device;
-    options.pattern = KeyboardPattern;
-    options.dumpPath = root.filePath(QStringLiteral("keyboard.dump"));
-    SimulatorProcess keyboard(options);
+    // The keyboard.
+    SimulatorProcess keyboard(keyboardOptions(root, device));
     QString error;
     QVERIFY2(keyboard.start(ReadyTimeoutMs, &error), qPrintable(error));
 
@@ -244,11 +250,7 @@ void TestEditorProgram::stopRequestClosesThePorts()
     QVERIFY(root.isValid());
     const QString device = QStringLiteral("Zorvik TARV3/TARV5 e2e %1 stop").arg(getpid());
 
-    SimulatorProcess::Options options;
-    options.device = device;
-    options.pattern = KeyboardPattern;
-    options.dumpPath = root.filePath(QStringLiteral("keyboard.dump"));
-    SimulatorProcess keyboard(options);
+    SimulatorProcess keyboard(keyboardOptions(root, device));
     QString error;
     QVERIFY2(keyboard.start(ReadyTimeoutMs, &error), qPrintable(error));
 
