@@ -9,7 +9,8 @@
 //   - a write that cannot be made (the host's element has no place in the
 //     file), or one within the reader's limits that the DOM reader does not
 //     take as a database, or whose host's tables do not read back as they
-//     were read, or that changes any other element of a database it read
+//     were read (in the order the writer's groups give, asWritten), or that
+//     changes any other element of a database it read
 //     (domdatabase::otherHosts), or that a second write changes again.
 //
 // A database entry is only taken for a plug-in file that exists with the
@@ -104,6 +105,55 @@ void checkAgainst(VSTiInfo &info, const VSTiTables &expected)
     }
 }
 
+// The tables as a write gives them back: the writer shares a group among
+// all parameters whose paths begin with the same names, in the order the
+// groups are first needed, and keeps the list's order within a group. A
+// list that comes back to a group after leaving it (A/x, B/y, A/z) thus
+// reads back with that group's parameters together (A/x, A/z, B/y).
+VSTiTables asWritten(const VSTiTables &read)
+{
+    VSTiTables tables = read;
+    for (QList<ParameterEntry> &list : tables.parameterLists) {
+        // A node's items in order: an entry's index, or ~ a group's node.
+        QList<QList<qsizetype>> nodes(1);
+        QHash<QPair<qsizetype, QString>, qsizetype> groups;
+        for (qsizetype entry = 0; entry < list.size(); ++entry) {
+            qsizetype node = 0;
+            const QStringList &path = list.at(entry).namePath;
+            for (qsizetype level = 0; level + 1 < path.size(); ++level) {
+                const QPair<qsizetype, QString> key(node, path.at(level));
+                qsizetype group = groups.value(key, -1);
+                if (group < 0) {
+                    group = nodes.size();
+                    nodes.append(QList<qsizetype>());
+                    nodes[node].append(~group);
+                    groups.insert(key, group);
+                }
+                node = group;
+            }
+            nodes[node].append(entry);
+        }
+        QList<ParameterEntry> ordered;
+        ordered.reserve(list.size());
+        QList<QPair<qsizetype, qsizetype>> walk{{0, 0}}; // node, next item
+        while (!walk.isEmpty()) {
+            const qsizetype node = walk.last().first;
+            const qsizetype next = walk.last().second++;
+            if (next == nodes.at(node).size()) {
+                walk.removeLast();
+                continue;
+            }
+            const qsizetype item = nodes.at(node).at(next);
+            if (item >= 0)
+                ordered.append(list.at(item));
+            else
+                walk.append({~item, 0});
+        }
+        list = ordered;
+    }
+    return tables;
+}
+
 // Writes the bytes into the file in memory that the readers open.
 void putFile(int memory, const QByteArray &bytes)
 {
@@ -180,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         EmptyInfo second;
         QFile again(path);
         second.info.readDatabase(again);
-        checkAgainst(second.info, expected);
+        checkAgainst(second.info, asWritten(expected));
         if (second.access.composedDatabase(path) != written)
             std::abort();
         putFile(memory, bytes);
