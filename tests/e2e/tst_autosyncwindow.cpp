@@ -222,6 +222,16 @@ private:
         rig.api()->endUpdate();
         return w;
     }
+    // startIdle, then the keyboard's Active Sensing starts a receive that
+    // its slow replies keep going: null when no receive began.
+    EditorMainWindow *startSlowReceive(MainWindowRig &rig)
+    {
+        EditorMainWindow *w = startIdle(rig);
+        QPointer<AutoSync> panel = w->autoSyncPanel();
+        rig.keyboard()->simulator().setReplyDelay(20);
+        rig.keyboard()->setSensingInterval(100);
+        return QTest::qWaitFor([&] { return panel && panel->isReceiving(); }) ? w : nullptr;
+    }
 
     // After a completed receive without a send: the keyboard's memories are
     // the editor's banks, bank 0 has the keyboard's current template (the
@@ -697,12 +707,10 @@ void TestAutoSyncWindow::openRequestWaitsForTheReceive()
     MainWindowRig rig;
     QTemporaryDir folder;
     const QString path = writeBankFile(folder.path(), QStringLiteral("waiting.Q7E"), 40);
-    EditorMainWindow *w = startIdle(rig);
+    EditorMainWindow *w = startSlowReceive(rig);
+    QVERIFY2(w, "no receive began");
     KeyboardSimulator &simulator = rig.keyboard()->simulator();
     QPointer<AutoSync> panel = w->autoSyncPanel();
-    simulator.setReplyDelay(20);
-    rig.keyboard()->setSensingInterval(100);
-    QTRY_VERIFY(panel->isReceiving());
 
     // Handed over in the middle of the receive: it waits for AutoSync.
     emit w->fileOpenRequest(path);
@@ -733,15 +741,15 @@ void TestAutoSyncWindow::missingFileHandedDuringTheReceive()
     MainWindowRig rig;
     QTemporaryDir folder;
     const QString path = QDir(folder.path()).filePath(QStringLiteral("not there.Q7E"));
-    EditorMainWindow *w = startIdle(rig);
+    EditorMainWindow *w = startSlowReceive(rig);
+    QVERIFY2(w, "no receive began");
     KeyboardSimulator &simulator = rig.keyboard()->simulator();
     QPointer<AutoSync> panel = w->autoSyncPanel();
-    simulator.setReplyDelay(20);
-    rig.keyboard()->setSensingInterval(100);
-    QTRY_VERIFY(panel->isReceiving());
 
     emit w->fileOpenRequest(path);
-    QTest::qWait(100);
+    // The request is a queued call: it is made at once, while the receive
+    // goes on.
+    QCoreApplication::sendPostedEvents(w, QEvent::MetaCall);
     QVERIFY(panel->isReceiving());
     simulator.setReplyDelay(0);
     QTRY_VERIFY_WITH_TIMEOUT(!panel, 20000);
