@@ -136,6 +136,19 @@ int editorMain(int argc, char **argv, const EditorHooks &hooks)
     auto app = std::make_unique<CApplication>(count, argv);
     // The application's own connection is made: the check's may go.
     displayCheck.reset();
+    // Ctrl+C, kill or a closed terminal end the editor as its window does,
+    // without the questions nobody is there to answer, so that the MIDI
+    // ports are closed on the way out; the status says which it was. Caught
+    // from before any port is opened; a request that comes before the event
+    // loop runs is taken up as it starts (or, taken up already, skips it).
+    int stopSignal = 0;
+    auto stopSignals = std::make_unique<StopSignals>();
+    QObject::connect(stopSignals.get(), &StopSignals::stopRequested, app.get(), [&stopSignal](int signalNumber) {
+        if (stopSignal == 0) {
+            stopSignal = signalNumber;
+            CApplication::exit(128 + signalNumber);
+        }
+    });
     auto arguments = std::make_unique<QStringList>(CApplication::arguments());
     loadEditorFonts();
     auto api = std::make_unique<RemoteMemAPI>();
@@ -153,18 +166,7 @@ int editorMain(int argc, char **argv, const EditorHooks &hooks)
         hooks.windowShown(*app, *window);
 
     QObject::connect(app.get(), &QGuiApplication::lastWindowClosed, app.get(), &QCoreApplication::quit);
-    // Ctrl+C, kill or a closed terminal end the editor as its window does,
-    // without the questions nobody is there to answer, so that the MIDI
-    // ports are closed on the way out; the status says which it was.
-    int stopSignal = 0;
-    auto stopSignals = std::make_unique<StopSignals>();
-    QObject::connect(stopSignals.get(), &StopSignals::stopRequested, app.get(), [&stopSignal](int signalNumber) {
-        if (stopSignal == 0) {
-            stopSignal = signalNumber;
-            CApplication::exit(128 + signalNumber);
-        }
-    });
-    const int result = CApplication::exec();
+    const int result = stopSignal == 0 ? CApplication::exec() : 0;
 
     CloseHandle(mutex);
     CApplication::setMainWindow(nullptr);

@@ -51,6 +51,7 @@ constexpr int ReadyTimeoutMs = 20000;
 constexpr int ExchangeTimeoutMs = 60000;
 constexpr int WindowTimeoutMs = 30000;
 constexpr int ExitTimeoutMs = 15000;
+constexpr int StopTimeoutMs = 60000;
 // The keyboard's memories: pattern 5 (current template 38).
 constexpr int KeyboardPattern = 5;
 // A receive of both memories: 100 dump requests and 2 parameter requests.
@@ -272,7 +273,9 @@ void TestEditorProgram::stopRequestClosesThePorts()
 
     // No question holds the editor up: the banks it received are unsaved.
     QCOMPARE(::kill(pid_t(editor.processId()), signalNumber), 0);
-    QVERIFY2(editor.waitForFinished(ExitTimeoutMs), "the editor did not end on the request");
+    // Closing its JACK client waits on the synchronous server, which a
+    // loaded machine slows down.
+    QVERIFY2(editor.waitForFinished(StopTimeoutMs), "the editor did not end on the request");
     QCOMPARE(editor.exitStatus(), QProcess::NormalExit);
     QCOMPARE(editor.exitCode(), 128 + signalNumber);
 
